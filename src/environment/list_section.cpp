@@ -1,0 +1,48 @@
+#include "environment/list_section.h"
+
+#include "platform/heap_text.h"
+#include "platform/ini.h"
+#include "platform/text.h"
+
+namespace {
+
+constexpr size_t kStepChars = 8192;
+constexpr size_t kMaxAttempts = 19;
+constexpr size_t kEntryChars = 260;
+
+}  // namespace
+
+size_t ReadListSection(const wchar_t* section, const wchar_t* iniPath, ListEntryHandler handler, void* context) {
+  platform::HeapText buffer;
+  size_t read = 0;
+  for (size_t attempt = 1; attempt <= kMaxAttempts; ++attempt) {
+    size_t chars = attempt * kStepChars;
+    buffer.reset();
+    buffer = platform::AllocateText(chars);
+    if (!buffer) return 0;
+    read = platform::ReadIniSection(iniPath, section, buffer.get(), chars);
+    if (read < chars - 2) break;
+    // After the last attempt, what fit is handed on.
+  }
+  if (read == 0 || buffer.get()[0] == L'\0') return 0;
+
+  size_t handed = 0;
+  for (const wchar_t* line = buffer.get(); *line; line += text::Length(line) + 1) {
+    // Lines longer than the work buffer are skipped: a cut name or value
+    // could name another module or folder.
+    wchar_t entry[kEntryChars];
+    if (!text::Copy(entry, line)) continue;
+    if (entry[0] == L'@' && entry[1] == L'=') continue;
+    const wchar_t* value = L"";
+    for (wchar_t* c = entry; *c; ++c) {
+      if (*c == L'=') {
+        *c = L'\0';
+        value = c + 1;
+        break;
+      }
+    }
+    handler(entry, value, context);
+    ++handed;
+  }
+  return handed;
+}

@@ -1,0 +1,9 @@
+#pragma once
+#include "platform/text.h"
+
+// Decides the platform, checks its folders, remembers the choice in the
+// user's settings file, replaces "%5" in the search path and PATH and
+// publishes CS_ADD_PATH. Ends the launch with message 15 when no usable
+// platform is found. Called only when the search path contains "%5".
+void SelectPlatform(text::Span searchPath, const wchar_t* iniPath, const wchar_t* userDataDir,
+                    const wchar_t* configName, const wchar_t* platformName);

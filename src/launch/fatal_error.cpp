@@ -1,0 +1,35 @@
+#include "launch/fatal_error.h"
+
+#include "platform/modules.h"
+#include "platform/text.h"
+#include "platform/ui.h"
+
+namespace {
+
+HINSTANCE g_stringModule = nullptr;  // null: the executable itself
+
+}  // namespace
+
+void SetFatalErrorModule(HINSTANCE module) { g_stringModule = module; }
+
+int FatalError(unsigned messageId, bool withSuffix) {
+  wchar_t prefix[80];
+  wchar_t message[1024];
+  wchar_t suffix[1024];
+  HINSTANCE module = g_stringModule ? g_stringModule : GetModuleHandleW(nullptr);
+  // The suffix is loaded even when it is not wanted: all three must be there.
+  if (platform::LoadResourceString(module, kStringErrorPrefix, prefix) == 0 ||
+      platform::LoadResourceString(module, messageId, message) == 0 ||
+      platform::LoadResourceString(module, kStringReinstallSuffix, suffix) == 0) {
+    return 0;
+  }
+  wchar_t composed[2048];
+  text::Copy(composed, prefix);
+  text::Append(composed, message);
+  if (withSuffix) text::Append(composed, suffix);
+
+  wchar_t caption[1024] = {};
+  platform::GetModulePath(nullptr, text::Span(caption, 1024));
+  platform::ShowMessageBox(composed, caption, MB_ICONERROR | MB_TOPMOST);
+  platform::EchoAndExit(composed, 255);
+}

@@ -1,0 +1,26 @@
+#pragma once
+// The launcher's one way to fail, and its string table.
+#include <windows.h>
+
+enum StringId : unsigned {
+  kStringFailed = 5,
+  kStringComponentsMissing = 9,
+  kStringMainComponentCorrupted = 10,
+  kStringErrorPrefix = 11,
+  kStringReinstallSuffix = 12,
+  kStringUnsupportedDisplay = 14,
+  kStringNoPlatform = 15,
+  kStringKeepInstruction = 16,
+  kStringKeepContent = 17,
+  kStringKeepLink = 18,
+  kStringResetLink = 19,
+  kStringUnused56 = 20,
+};
+
+// Shows "Error: " + message (+ the reinstall suffix) in a box captioned with
+// the launcher's path, echoes it to standard output and exits with 255.
+// Returns 0 only when one of its texts is missing from the string table.
+int FatalError(unsigned messageId, bool withSuffix);
+
+// Where the texts come from: the launcher's own module unless a test says otherwise.
+void SetFatalErrorModule(HINSTANCE module);

@@ -1,0 +1,46 @@
+#pragma once
+// The launcher's working record, carried from phase to phase.
+#include <windows.h>
+
+#include <cstddef>
+
+#include "platform/heap_text.h"
+
+struct IOemInfo;
+
+constexpr size_t kPathChars = 260;
+constexpr size_t kLongPathChars = 520;
+constexpr size_t kSearchPathChars = 3120;
+
+struct LaunchContext {
+  HINSTANCE instance = nullptr;
+  int showCommand = 0;
+  platform::HeapText argLine;  // re-quoted arguments
+  size_t argLineCapacity = 0;
+  wchar_t mainDllName[kPathChars] = {};
+  wchar_t oemLibraryPath[kPathChars] = {};
+  wchar_t iniPath[kPathChars] = {};
+  wchar_t searchPath[kSearchPathChars] = {};
+  bool registerMode = false;
+  bool unregisterMode = false;
+  HMODULE oemLibrary = nullptr;
+  IOemInfo* oemInfo = nullptr;
+  wchar_t productTitle[kPathChars] = {};
+  wchar_t productKey[kPathChars] = {};
+  wchar_t translationFilePath[kLongPathChars] = {};
+  wchar_t moduleDir[kPathChars] = {};
+  wchar_t profileName[kPathChars] = {};
+  wchar_t configName[kPathChars] = {};
+  wchar_t platformName[kPathChars] = {};
+  wchar_t ddeAppName[kPathChars] = {};
+  bool userDataDirChanged = false;
+  unsigned long startScreenThreadId = 0;
+  int exitCode = 0;
+};
+
+// Process-wide values: the exports hand out the first two, and the data
+// folders outlive the entry point's record.
+extern wchar_t g_mainDllPath[kLongPathChars];
+extern HMODULE g_mainDll;
+extern wchar_t g_userDataDir[kPathChars];
+extern wchar_t g_commonDataDir[kPathChars];

@@ -1,0 +1,97 @@
+#include "launch/launch_sequence.h"
+
+#include "environment/bootstrap.h"
+#include "environment/platform_selection.h"
+#include "environment/preload_modules.h"
+#include "launch/command_line.h"
+#include "launch/launch_context.h"
+#include "launch/main_dll_handoff.h"
+#include "launch/main_dll_search.h"
+#include "launch/product_identity.h"
+#include "launch/switch_parser.h"
+#include "platform/modules.h"
+#include "registration/self_reg_modules.h"
+#include "startscreen/start_screen.h"
+#include "userdata/copy_to_appdata.h"
+#include "userdata/data_folders.h"
+#include "userdata/registry_state.h"
+
+wchar_t g_userDataDir[kPathChars] = {};
+wchar_t g_commonDataDir[kPathChars] = {};
+
+namespace {
+
+const wchar_t* CompanyName(const LaunchContext& context) {
+  return context.oemInfo ? oem::Text(context.oemInfo, oem::kGetCompanyName) : nullptr;
+}
+
+unsigned long StartTheStartScreen(const LaunchContext& context) {
+  wchar_t versionText[kPathChars] = {};
+  wchar_t installerBuild[kPathChars] = {};
+  const wchar_t* user = context.oemInfo ? oem::Text(context.oemInfo, oem::kGetRegisteredUser) : L"";
+  const wchar_t* company = context.oemInfo ? oem::Text(context.oemInfo, oem::kGetRegisteredCompany) : L"";
+  if (context.oemInfo) FormVersionText(context.oemInfo, versionText);
+  ReadInstallerBuild(context.productKey, installerBuild);
+  StartScreenParams params{};
+  params.commonDataDir = g_commonDataDir;
+  params.userDataDir = g_userDataDir;
+  params.ddeServerAppName = context.ddeAppName[0] ? context.ddeAppName : context.productTitle;
+  params.registeredUser = user ? user : L"";
+  params.registeredCompany = company ? company : L"";
+  params.startScreenProfile = context.profileName[0]  ? context.profileName
+                              : context.configName[0] ? context.configName
+                                                      : L"<<Default>>";
+  params.productTitle = context.productTitle;
+  params.versionText = versionText;
+  params.installerBuild = installerBuild;
+  return LaunchStartScreen(params);
+}
+
+}  // namespace
+
+int RunLaunchSequence(HINSTANCE instance, int showCommand, const BuiltinTexts& builtins) {
+  platform::RemoveCurrentFolderFromDllSearch();
+  LaunchContext context;
+  context.instance = instance;
+  context.showCommand = showCommand;
+
+  CaptureArgLine(context);
+  RunBootstrap(instance, builtins, context.mainDllName, context.oemLibraryPath, context.iniPath, context.searchPath);
+  ScanOptions(context);
+  LoadProductIdentity(context);
+  ComposeDataFolder(DataFolderKind::kUser, CompanyName(context), context.productTitle, g_userDataDir);
+  ComposeDataFolder(DataFolderKind::kCommon, CompanyName(context), context.productTitle, g_commonDataDir);
+  FormProductKey(context);
+  FindMainDll(context.searchPath, context.mainDllName, g_mainDllPath);
+  FormTranslationFilePath(g_mainDllPath, context.translationFilePath);
+  FormModuleDir(context.moduleDir);
+  ParseSwitches(context.argLine.get(), context.profileName, context.configName, context.platformName,
+                context.ddeAppName);
+
+  if (!context.unregisterMode) {
+    UpgradePromptInputs prompt{instance, context.productTitle, context.translationFilePath};
+    context.userDataDirChanged = ReadUserDataState(context.productKey, g_userDataDir, context.registerMode, prompt);
+  }
+  if (!context.registerMode) {
+    if (!context.unregisterMode) context.startScreenThreadId = StartTheStartScreen(context);
+    if (context.userDataDirChanged || context.unregisterMode) {
+      RunCopyToAppData(context.iniPath, context.moduleDir, g_userDataDir, context.unregisterMode);
+    }
+    if (context.unregisterMode) {
+      ForgetUserDataDir(context.productKey);
+    } else {
+      if (context.userDataDirChanged) RecordUserDataDir(context.productKey, g_userDataDir);
+      if (text::Contains(context.searchPath, L"%5")) {
+        SelectPlatform(context.searchPath, context.iniPath, g_userDataDir, context.configName, context.platformName);
+      }
+      LoadPreloadedModules(context.iniPath, context.searchPath);
+      HandOffToMainDll(context);
+    }
+  }
+  if (context.registerMode || context.unregisterMode) {
+    RunSelfRegModules(context.iniPath, context.searchPath, context.unregisterMode);
+    context.exitCode = 0;
+  }
+  CloseProductIdentity(context);
+  return context.exitCode;
+}

@@ -1,0 +1,22 @@
+#include "launch/main_dll_search.h"
+
+#include "platform/modules.h"
+
+void FindMainDll(const wchar_t* searchPath, const wchar_t* mainDllName, text::Span mainDllPath) {
+  if (platform::SearchAlongPath(searchPath, mainDllName, mainDllPath) == 0) text::Copy(mainDllPath, mainDllName);
+}
+
+void FormTranslationFilePath(const wchar_t* mainDllPath, text::Span out) {
+  text::Copy(out, mainDllPath);
+  if (wchar_t* dot = text::FindLast(out.data, L'.')) *dot = L'\0';
+  // A path that leaves no room for the extension is cut before it, so the
+  // name always ends in ".wld".
+  size_t room = out.capacity - 1 - text::Length(out.data);
+  if (room < 4) out.data[out.capacity - 5] = L'\0';
+  text::Append(out, L".wld");
+}
+
+void FormModuleDir(text::Span moduleDir) {
+  platform::GetModulePath(nullptr, moduleDir);
+  if (wchar_t* slash = text::FindLast(moduleDir.data, L'\\')) *slash = L'\0';
+}

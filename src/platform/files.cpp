@@ -1,0 +1,67 @@
+#include "platform/files.h"
+
+namespace platform {
+
+bool PathExists(const wchar_t* path) noexcept { return GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES; }
+
+FoundEntry FindEntry(const wchar_t* path) noexcept {
+  FoundEntry entry;
+  UINT previousMode = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+  WIN32_FIND_DATAW data{};
+  UniqueFindHandle find(FindFirstFileW(path, &data));
+  SetErrorMode(previousMode);
+  if (!find) return entry;
+  entry.found = true;
+  entry.isFolder = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  entry.size = (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+  return entry;
+}
+
+bool CreateFolder(const wchar_t* path) noexcept { return CreateDirectoryW(path, nullptr) != FALSE; }
+bool RemoveFolder(const wchar_t* path) noexcept { return RemoveDirectoryW(path) != FALSE; }
+bool CopyFileReplacing(const wchar_t* source, const wchar_t* target) noexcept {
+  return CopyFileW(source, target, FALSE) != FALSE;
+}
+bool DeleteFilePath(const wchar_t* path) noexcept { return DeleteFileW(path) != FALSE; }
+
+bool FolderListing::Start(const wchar_t* pattern) noexcept {
+  handle_.reset(FindFirstFileW(pattern, &data_));
+  lastError_ = handle_ ? 0 : GetLastError();
+  return static_cast<bool>(handle_);
+}
+
+bool FolderListing::Next() noexcept {
+  if (!handle_) return false;
+  if (FindNextFileW(handle_.get(), &data_)) return true;
+  lastError_ = GetLastError();
+  return false;
+}
+
+bool FolderListing::IsDotEntry() const noexcept {
+  const wchar_t* name = data_.cFileName;
+  return name[0] == L'.' && (name[1] == L'\0' || (name[1] == L'.' && name[2] == L'\0'));
+}
+
+bool ReadFileStamp(const wchar_t* path, FileStamp& stamp) noexcept {
+  UniqueFileHandle file(CreateFileW(path, FILE_READ_DATA, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+  if (!file) return false;
+  DWORD high = 0;
+  DWORD low = GetFileSize(file.get(), &high);
+  if (low == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) return false;
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(file.get(), &info)) return false;
+  stamp.size = (static_cast<uint64_t>(high) << 32) | low;
+  stamp.lastWrite = (static_cast<uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) | info.ftLastWriteTime.dwLowDateTime;
+  return true;
+}
+
+long ReadFileStart(const wchar_t* path, char* buffer, unsigned long capacity) noexcept {
+  UniqueFileHandle file(
+      CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) return -1;
+  DWORD read = 0;
+  if (!ReadFile(file.get(), buffer, capacity, &read, nullptr)) return -1;
+  return static_cast<long>(read);
+}
+
+}  // namespace platform

@@ -1,0 +1,21 @@
+#include "platform/ini.h"
+
+#include <windows.h>
+
+namespace platform {
+
+size_t ReadIniValue(const wchar_t* file, const wchar_t* section, const wchar_t* key, text::Span out) noexcept {
+  if (out.capacity == 0) return 0;
+  return GetPrivateProfileStringW(section, key, L"", out.data, static_cast<DWORD>(out.capacity), file);
+}
+
+size_t ReadIniSection(const wchar_t* file, const wchar_t* section, wchar_t* buffer, size_t chars) noexcept {
+  if (chars == 0) return 0;
+  return GetPrivateProfileSectionW(section, buffer, static_cast<DWORD>(chars), file);
+}
+
+bool WriteIniValue(const wchar_t* file, const wchar_t* section, const wchar_t* key, const wchar_t* value) noexcept {
+  return WritePrivateProfileStringW(section, key, value, file) != FALSE;
+}
+
+}  // namespace platform

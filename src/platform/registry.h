@@ -1,0 +1,34 @@
+#pragma once
+// Registry access in the default (64-bit) view. Every key is closed by its owner.
+#include <cstddef>
+
+#include "platform/text.h"
+#include "platform/unique_any.h"
+
+namespace platform {
+
+constexpr REGSAM kReadAccess = KEY_READ;       // 0x20019
+constexpr REGSAM kFullAccess = KEY_ALL_ACCESS;  // 0xF003F
+
+// RegOpenKeyExW; an empty owner when the key does not open.
+UniqueHKey OpenRegistryKey(HKEY root, const wchar_t* path, REGSAM access) noexcept;
+// RegCreateKeyExW (no class, options 0, no security attributes).
+UniqueHKey CreateRegistryKey(HKEY root, const wchar_t* path, REGSAM access) noexcept;
+
+// RegQueryValueExW into `buffer` of `bytes` (type not asked). False when the
+// value is missing or does not fit.
+bool QueryRegistryValue(HKEY key, const wchar_t* name, void* buffer, unsigned long bytes) noexcept;
+
+// Reads a text value into a zeroed buffer of `out.capacity` characters (2 bytes
+// each). False, with the buffer empty, when the value is missing, does not fit,
+// or fills the buffer without leaving room for a terminator.
+bool QueryRegistryText(HKEY key, const wchar_t* name, text::Span out) noexcept;
+
+// REG_SZ with its terminator: (length + 1) * 2 bytes.
+bool SetRegistryText(HKEY key, const wchar_t* name, const wchar_t* value) noexcept;
+bool DeleteRegistryValue(HKEY key, const wchar_t* name) noexcept;
+
+// RegEnumKeyExW at `index`; false at the end or on any error.
+bool EnumRegistrySubkey(HKEY key, unsigned long index, text::Span name) noexcept;
+
+}  // namespace platform

@@ -1,0 +1,10 @@
+#pragma once
+#include "platform/text.h"
+
+namespace platform {
+
+// GetSystemDirectoryW / GetWindowsDirectoryW; false when they fail or do not fit.
+bool SystemFolder(text::Span out) noexcept;
+bool WindowsFolder(text::Span out) noexcept;
+
+}  // namespace platform

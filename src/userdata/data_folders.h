@@ -1,0 +1,10 @@
+#pragma once
+#include "platform/text.h"
+
+enum class DataFolderKind {
+  kUser,    // CSIDL_APPDATA (26); missing folders are created
+  kCommon,  // CSIDL_COMMON_APPDATA (35); only accepted when it exists
+};
+
+// <base>\<company>\<productTitle>, or empty (see the length and existence rules).
+void ComposeDataFolder(DataFolderKind kind, const wchar_t* companyName, const wchar_t* productTitle, text::Span out);

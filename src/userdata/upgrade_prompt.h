@@ -1,0 +1,8 @@
+#pragma once
+#include <windows.h>
+
+// Asks once after an upgrade whether to keep the custom settings: keep writes
+// UserDataDir through `productKeyFullAccess`, reset backs up "*.cfg".
+// Shown only when <userDataDir>\Config\cfg.ini is a file.
+void ShowUpgradePrompt(HKEY productKeyFullAccess, const wchar_t* userDataDir, const wchar_t* productTitle,
+                       const wchar_t* translationFilePath, HINSTANCE instance);

@@ -1,0 +1,107 @@
+// The launcher started for real: what the main DLL receives, what it returns,
+// and how the launcher fails when the main DLL is missing or broken.
+#include <gtest/gtest.h>
+
+#include "installation.h"
+
+using testing_support::Installation;
+using testing_support::RunResult;
+
+namespace {
+
+TEST(LaunchSpine, HandsTheRequotedArgumentsAndIniPathToRunAppW) {
+  Installation app;
+  RunResult run = app.Run(L"\"a b\" c x\\");
+  ASSERT_FALSE(run.timedOut);
+  EXPECT_FALSE(run.boxShown) << run.boxText;
+  EXPECT_EQ(run.exitCode, 0u);
+  auto log = app.Log();
+  EXPECT_EQ(log.Get("main.cmdline"), L"[\"a b\" \"c\" \"x\\\"  /_CSIniFileName_:\"" + app / L"velmar.ini" + L"\"]");
+  EXPECT_EQ(log.Get("main.previous"), L"null");
+}
+
+TEST(LaunchSpine, WithoutArgumentsTheCommandLineStartsWithASpace) {
+  Installation app;
+  RunResult run = app.Run();
+  EXPECT_EQ(run.exitCode, 0u);
+  EXPECT_EQ(app.Log().Get("main.cmdline"), L"[ /_CSIniFileName_:\"" + app / L"velmar.ini" + L"\"]");
+}
+
+TEST(LaunchSpine, ExportsAnswerTheMainDllByNameAndOrdinal) {
+  Installation app;
+  app.Run();
+  auto log = app.Log();
+  EXPECT_EQ(log.Get("main.attach.instance"), L"null");  // still loading
+  EXPECT_EQ(log.Get("main.export.instance_is_mine"), L"yes");
+  EXPECT_EQ(log.Get("main.export.instance_by_ordinal_is_mine"), L"yes");
+  std::wstring name = log.Get("main.export.name");
+  EXPECT_TRUE(name.ends_with(L"velmar.dll")) << name;
+  EXPECT_EQ(log.Get("main.export.name_by_ordinal"), name);
+  EXPECT_EQ(log.Get("main.export.name_is_stable"), L"yes");
+  EXPECT_EQ(log.Get("main.export.trace"), L"called twice");
+}
+
+TEST(LaunchSpine, ResultOfRunAppWBecomesTheExitCodeUnchanged) {
+  for (const wchar_t* result : {L"0", L"7", L"-1", L"-2147483648", L"256"}) {
+    Installation app;
+    app.SetStandin(L"main", L"Result", result);
+    RunResult run = app.Run();
+    EXPECT_EQ(static_cast<int>(run.exitCode), _wtoi(result)) << result;
+    EXPECT_FALSE(run.boxShown);
+  }
+}
+
+TEST(LaunchSpine, PassesTheShowCommandAndStartScreenThreadId) {
+  Installation app;
+  app.Run();
+  auto log = app.Log();
+  EXPECT_EQ(log.Get("main.show"), L"10");  // SW_SHOWDEFAULT for a plain start
+  EXPECT_EQ(log.Get("main.thread_id"), L"0");
+  EXPECT_LT(log.IndexOf("main.thread_id"), log.IndexOf("main.cmdline"));
+}
+
+TEST(LaunchSpine, MainDllWithoutSetStartScreenThreadIdRunsNormally) {
+  Installation app;
+  app.AddFile(L"standin_main_no_thread.dll", L"velmar.dll");
+  app.SetStandin(L"main", L"Result", L"3");
+  RunResult run = app.Run();
+  EXPECT_EQ(run.exitCode, 3u);
+  EXPECT_FALSE(app.Log().Has("main.thread_id"));
+}
+
+struct FatalCase {
+  const char* name;
+  const wchar_t* mainDll;  // null: none installed
+  const wchar_t* message;
+};
+
+TEST(LaunchSpine, FatalErrorsShowTheBoxEchoTheTextAndExitWith255) {
+  const FatalCase cases[] = {
+      {"main DLL missing", nullptr, L"Error: Some of application components are missing or corrupted.\nReinstall application to fix this problem."},
+      {"RunAppW missing", L"standin_main_no_runapp.dll", L"Error: Main application component is corrupted.\nReinstall application to fix this problem."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Installation app;
+    app.RemoveFile(L"velmar.dll");
+    if (c.mainDll) app.AddFile(c.mainDll, L"velmar.dll");
+    RunResult run = app.Run(L"-p x");
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_TRUE(run.boxShown);
+    EXPECT_EQ(run.boxCaption, app.exe());
+    EXPECT_EQ(run.boxText, c.message);
+    EXPECT_EQ(run.exitCode, 255u);
+    std::wstring echoed = testing_support::Widen(run.standardOutput);
+    std::wstring expected = std::wstring(c.message) + L"\n";
+    // The C library writes text mode: line feeds reach the file as CR LF.
+    size_t at = 0;
+    while ((at = expected.find(L'\n', at)) != std::wstring::npos) {
+      expected.insert(at, L"\r");
+      at += 2;
+    }
+    EXPECT_EQ(echoed, expected);
+    EXPECT_FALSE(app.Log().Has("main.cmdline"));
+  }
+}
+
+}  // namespace

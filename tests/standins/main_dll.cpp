@@ -1,0 +1,106 @@
+// Stand-in for the application's main DLL: records what the launcher handed
+// it and returns the result its settings name ([main] Result).
+#include <windows.h>
+
+#include <string>
+
+#include "standin_common.h"
+
+namespace {
+
+HMODULE g_self = nullptr;
+
+template <typename Fn>
+Fn LauncherExport(const char* name) {
+  return reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(nullptr), name)));
+}
+
+std::wstring Pointer(const void* p) {
+  wchar_t text[32];
+  wsprintfW(text, L"%p", p);
+  return text;
+}
+
+void LogEnvironment() {
+  for (const wchar_t* name : {L"PATH", L"CS_WI_DIR_TREE", L"CS_ADD_PATH", L"KTPROFILER", L"QT_QPA_PLATFORM_PLUGIN_PATH"}) {
+    standin::Log(g_self, std::wstring(L"main.env.") + name, standin::EnvironmentValue(name));
+  }
+}
+
+// [main] CheckLoaded: a ";" list of module names; each is logged as loaded or not.
+void LogLoadedModules() {
+  std::wstring list = standin::Setting(g_self, L"main", L"CheckLoaded");
+  size_t start = 0;
+  while (start < list.size()) {
+    size_t end = list.find(L';', start);
+    if (end == std::wstring::npos) end = list.size();
+    std::wstring name = list.substr(start, end - start);
+    if (!name.empty()) {
+      standin::Log(g_self, L"main.loaded." + name, GetModuleHandleW(name.c_str()) ? L"yes" : L"no");
+    }
+    start = end + 1;
+  }
+}
+
+void LogExports(HINSTANCE instance) {
+  using InstanceFn = HMODULE (*)();
+  using NameFn = const wchar_t* (*)();
+  using TraceFn = void (*)();
+  auto instanceByName = LauncherExport<InstanceFn>("GetMainDllInstance");
+  auto nameByName = LauncherExport<NameFn>("GetMainDllNameW");
+  auto traceByName = LauncherExport<TraceFn>("?AddModuleToTrace@@YAXXZ");
+  auto traceByOrdinal = LauncherExport<TraceFn>(MAKEINTRESOURCEA(1));
+  auto instanceByOrdinal = LauncherExport<InstanceFn>(MAKEINTRESOURCEA(2));
+  auto nameByOrdinal = LauncherExport<NameFn>(MAKEINTRESOURCEA(3));
+  standin::Log(g_self, L"main.export.instance_is_mine",
+               instanceByName && instanceByName() == instance ? L"yes" : L"no");
+  standin::Log(g_self, L"main.export.instance_by_ordinal_is_mine",
+               instanceByOrdinal && instanceByOrdinal() == instance ? L"yes" : L"no");
+  standin::Log(g_self, L"main.export.name", nameByName ? nameByName() : L"<missing>");
+  standin::Log(g_self, L"main.export.name_by_ordinal", nameByOrdinal ? nameByOrdinal() : L"<missing>");
+  standin::Log(g_self, L"main.export.name_is_stable",
+               nameByName && nameByName() == nameByOrdinal() ? L"yes" : L"no");
+  if (traceByName && traceByOrdinal && traceByName == traceByOrdinal) {
+    traceByName();
+    traceByName();
+    standin::Log(g_self, L"main.export.trace", L"called twice");
+  } else {
+    standin::Log(g_self, L"main.export.trace", L"<missing>");
+  }
+}
+
+}  // namespace
+
+BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, void*) {
+  if (reason == DLL_PROCESS_ATTACH) {
+    g_self = instance;
+    using InstanceFn = HMODULE (*)();
+    auto getInstance = LauncherExport<InstanceFn>("GetMainDllInstance");
+    standin::Log(g_self, L"main.attach.instance", getInstance && getInstance() == nullptr ? L"null" : L"set");
+  }
+  return TRUE;
+}
+
+extern "C" void SetStartScreenThreadId(unsigned long id) {
+  standin::Log(g_self, L"main.thread_id", std::to_wstring(id));
+}
+
+extern "C" int RunAppW(HINSTANCE instance, HINSTANCE previous, wchar_t* commandLine,
+                                             int showCommand) {
+  standin::Log(g_self, L"main.cmdline", commandLine ? std::wstring(L"[") + commandLine + L"]" : L"<null>");
+  standin::Log(g_self, L"main.show", std::to_wstring(showCommand));
+  standin::Log(g_self, L"main.previous", previous ? Pointer(previous) : L"null");
+  LogExports(instance);
+  LogEnvironment();
+  LogLoadedModules();
+  if (standin::SettingInt(g_self, L"main", L"TryComApartment", 0)) {
+    HRESULT hr = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    wchar_t text[16];
+    wsprintfW(text, L"0x%08X", static_cast<unsigned>(hr));
+    standin::Log(g_self, L"main.com_apartment", text);
+    if (SUCCEEDED(hr)) CoUninitialize();
+  }
+  int result = standin::SettingInt(g_self, L"main", L"Result", 0);
+  standin::Log(g_self, L"main.return", std::to_wstring(result));
+  return result;
+}

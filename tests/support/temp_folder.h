@@ -1,0 +1,36 @@
+#pragma once
+// A folder of its own for each test, removed with everything in it afterwards.
+#include <string>
+
+namespace testing_support {
+
+class TempFolder {
+ public:
+  explicit TempFolder(const std::wstring& hint = L"t");
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+  ~TempFolder();
+  const std::wstring& path() const { return path_; }
+  std::wstring operator/(const std::wstring& relative) const { return path_ + L"\\" + relative; }
+
+ private:
+  std::wstring path_;
+};
+
+// File helpers for fixtures. Paths are Windows paths; folders are created as needed.
+void WriteTextFile(const std::wstring& path, const std::string& utf8);
+void WriteUtf16File(const std::wstring& path, const std::wstring& text);  // with BOM: INI files
+std::string ReadTextFile(const std::wstring& path);                       // "" when missing
+bool FileExists(const std::wstring& path);
+bool FolderExists(const std::wstring& path);
+void MakeFolders(const std::wstring& path);
+void CopyFileTo(const std::wstring& source, const std::wstring& target);
+void RemoveTree(const std::wstring& path);
+
+// Folder of the running test program (all build outputs sit beside it).
+std::wstring BinFolder();
+
+std::wstring Widen(const std::string& utf8);
+std::string Narrow(const std::wstring& wide);
+
+}  // namespace testing_support
