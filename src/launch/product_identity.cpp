@@ -1,6 +1,7 @@
 #include "launch/product_identity.h"
 
 #include "environment/module_resolution.h"
+#include "launch/fatal_error.h"
 #include "platform/modules.h"
 
 namespace oem {
@@ -22,23 +23,67 @@ void Call(IOemInfo* info, Slot slot) {
 
 }  // namespace oem
 
-// Placeholder: loads the library and the object when both are there.
+namespace {
+
+struct VersionHalves {
+  int major;
+  int minor;
+};
+
+// Asked twice, as the library has always been asked: the minor number from the
+// first answer's high half, the major number from the second answer's low half.
+VersionHalves ReadVersion(IOemInfo* info) {
+  int minor = static_cast<int>((oem::Version(info) >> 16) & 0xFFFF);
+  int major = static_cast<int>(oem::Version(info) & 0xFFFF);
+  return {major, minor};
+}
+
+const wchar_t* OrEmpty(const wchar_t* text) { return text ? text : L""; }
+
+}  // namespace
+
 void LoadProductIdentity(LaunchContext& context) {
   context.oemLibrary = LoadModuleSafely(context.oemLibraryPath);
   using Factory = IOemInfo*(__cdecl*)();
   if (auto factory = reinterpret_cast<Factory>(platform::FindExport(context.oemLibrary, "new_IOemInfo"))) {
     context.oemInfo = factory();
   }
+  // Nothing of the start can go on without the identity object: the
+  // installation is incomplete.
+  if (!context.oemInfo) {
+    FatalError(kStringComponentsMissing, true);
+    return;
+  }
+  text::Clear(context.productTitle);
+  VersionHalves version = ReadVersion(context.oemInfo);
+  const wchar_t* product = OrEmpty(oem::Text(context.oemInfo, oem::kGetProductName));
+  text::Format(context.productTitle, L"%s %d.%d", product, version.major, version.minor);
 }
 
-void FormProductKey(LaunchContext&) {}
+void FormProductKey(LaunchContext& context) {
+  text::Clear(context.productKey);
+  if (!context.oemInfo) return;
+  VersionHalves version = ReadVersion(context.oemInfo);
+  const wchar_t* product = OrEmpty(oem::Text(context.oemInfo, oem::kGetProductName));
+  const wchar_t* company = OrEmpty(oem::Text(context.oemInfo, oem::kGetCompanyName));
+  // A key cut short would name another product's key: leave it empty instead.
+  if (text::Format(context.productKey, L"SOFTWARE\\%s\\%s\\%d.%d", company, product, version.major, version.minor) < 0) {
+    text::Clear(context.productKey);
+  }
+}
 
-void FormVersionText(IOemInfo*, text::Span out) { text::Clear(out); }
+void FormVersionText(IOemInfo* info, text::Span out) {
+  text::Clear(out);
+  VersionHalves version = ReadVersion(info);
+  text::Format(out, L"%d.%d", version.major, version.minor);
+}
 
 void CloseProductIdentity(LaunchContext& context) {
   if (context.oemInfo) {
     oem::Call(context.oemInfo, oem::kShutdown);
     oem::Call(context.oemInfo, oem::kRelease);
+    context.oemInfo = nullptr;
   }
   if (context.oemLibrary) platform::ReleaseModule(context.oemLibrary);
+  context.oemLibrary = nullptr;
 }
