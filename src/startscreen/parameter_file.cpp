@@ -1,0 +1,140 @@
+#include "startscreen/parameter_file.h"
+
+#include "platform/com_apartment.h"
+#include "platform/files.h"
+#include "platform/text.h"
+#include "platform/ui.h"
+#include "platform/xml_document.h"
+#include "startscreen/joined_text.h"
+#include "startscreen/node_text.h"
+
+namespace {
+
+constexpr wchar_t kStartString[] = L"MainAppParams/Status/StartString";
+constexpr wchar_t kString[] = L"MainAppParams/Status/String";
+
+// The status text: the shipped one, with the installer build in brackets
+// when there is one. Always derived from StartString, so it never repeats.
+HRESULT SetStatusText(const platform::XmlNode& root, const wchar_t* installerBuild) noexcept {
+  if (!installerBuild[0]) return CopyNodeText(root, kStartString, kString);
+  platform::XmlNode source;
+  HRESULT status = root.SelectSingle(kStartString, source);
+  if (status != S_OK) return status;
+  platform::XmlText startString;
+  status = source.GetText(startString);
+  if (FAILED(status)) return status;
+  platform::HeapText combined = JoinTexts({startString.get(), L" (", installerBuild, L")"});
+  if (!combined) return E_OUTOFMEMORY;
+  return SetNodeText(root, kString, combined.get());
+}
+
+enum class StepKind { kSet, kCopy, kStatus };
+
+struct ElementStep {
+  StepKind kind;
+  const wchar_t* path;
+  const wchar_t* value;  // the text to set, or the element to copy from
+};
+
+HRESULT SetParameterElements(const platform::XmlNode& root, const StartScreenParams& params,
+                             const wchar_t* profileFolder) noexcept {
+  platform::HeapText htmls = JoinTexts({profileFolder, L"\\htmls"});
+  platform::HeapText source = JoinTexts({params.commonDataDir, L"\\ss20\\ktss_files"});
+  platform::HeapText samples = JoinTexts({params.userDataDir, L"\\Samples"});
+  platform::HeapText testDrive = JoinTexts({params.userDataDir, L"\\TestDrive"});
+  platform::HeapText nnmsstcs = JoinTexts({params.userDataDir, L"\\nnmsstcs"});
+  if (!htmls || !source || !samples || !testDrive || !nnmsstcs) return E_OUTOFMEMORY;
+  const ElementStep steps[] = {
+      {StepKind::kSet, L"MainAppParams/Name", params.productTitle},
+      {StepKind::kSet, L"MainAppParams/Version", params.versionText},
+      {StepKind::kCopy, L"MainAppParams/AppNames/Caption", L"MainAppParams/AppNames/StartCaption"},
+      {StepKind::kSet, L"MainAppParams/UserInfo/UserName", params.registeredUser},
+      {StepKind::kSet, L"MainAppParams/UserInfo/CompanyName", params.registeredCompany},
+      {StepKind::kSet, L"MainAppParams/DdeServer/AppName", params.ddeServerAppName},
+      {StepKind::kSet, L"MainAppParams/PagesPath/HTMLsPath", htmls.get()},
+      {StepKind::kSet, L"MainAppParams/Dirs/KtSsFilesSource", source.get()},
+      {StepKind::kSet, L"MainAppParams/Dirs/SamplesPath", samples.get()},
+      {StepKind::kSet, L"MainAppParams/Dirs/TestDrivePath", testDrive.get()},
+      {StepKind::kSet, L"MainAppParams/Dirs/NnmsstcsPath", nnmsstcs.get()},
+      {StepKind::kStatus, kString, params.installerBuild},
+      {StepKind::kSet, L"MainAppParams/Status/Value", L"1"},
+      {StepKind::kSet, L"MainAppParams/Commands/ShowTab", L""},
+      {StepKind::kSet, L"MainAppParams/Commands/ShowHtmlPage", L""},
+      {StepKind::kSet, L"MainAppParams/Commands/ShowHtmlElementById", L""},
+  };
+  for (const ElementStep& step : steps) {
+    HRESULT status = step.kind == StepKind::kSet    ? SetNodeText(root, step.path, step.value)
+                     : step.kind == StepKind::kCopy ? CopyNodeText(root, step.value, step.path)
+                                                    : SetStatusText(root, step.value);
+    if (status != S_OK) return status;
+  }
+  return S_OK;
+}
+
+HRESULT ReportParseError(const platform::XmlDocument& document, const wchar_t* parameterFile) noexcept {
+  platform::XmlParseError error;
+  HRESULT status = document.LastParseError(error);
+  if (FAILED(status)) return status;
+  platform::HeapText line = FormatParseErrorLine(parameterFile, error.reason.get(), error.line, error.position);
+  if (line) platform::DebugOutput(line.get());
+  return E_FAIL;
+}
+
+// Loads the parameter file; when it cannot be loaded, the shipped template
+// replaces it and is loaded once more.
+HRESULT LoadParameterFile(platform::XmlDocument& document, platform::XmlFilePath& path,
+                          const wchar_t* parameterFile, const wchar_t* commonDataDir, bool& successful) noexcept {
+  HRESULT status = document.Load(path, successful);
+  if (status == S_OK || successful) return S_OK;
+  platform::HeapText templatePath = JoinTexts({commonDataDir, L"\\ss20\\ktss_files\\ini.xml"});
+  if (!templatePath) return E_OUTOFMEMORY;
+  if (!platform::CopyFileReplacing(templatePath.get(), parameterFile)) return E_FAIL;
+  return document.Load(path, successful);
+}
+
+HRESULT WriteParameterDocument(const StartScreenParams& params, const wchar_t* parameterFile,
+                               const wchar_t* profileFolder) noexcept {
+  platform::XmlDocument document;
+  HRESULT status = document.Create();
+  if (FAILED(status)) return status;
+  platform::XmlFilePath path;
+  if (FAILED(path.Make(parameterFile))) return E_OUTOFMEMORY;
+  bool successful = false;
+  status = LoadParameterFile(document, path, parameterFile, params.commonDataDir, successful);
+  if (status != S_OK) return status;
+  platform::XmlNode root;
+  status = document.Root(root);
+  if (FAILED(status)) return status;
+  if (!successful) return ReportParseError(document, parameterFile);
+  if (!root) return S_FALSE;  // loaded, yet nothing to select from
+  status = SetParameterElements(root, params, profileFolder);
+  if (status != S_OK) return status;
+  return document.Save(path);
+}
+
+}  // namespace
+
+HRESULT WriteStartScreenParams(const StartScreenParams& params, const wchar_t* parameterFile,
+                               const wchar_t* profileFolder) noexcept {
+  // The document and everything taken from it go before the apartment does.
+  platform::ComApartment apartment;
+  return WriteParameterDocument(params, parameterFile, profileFolder);
+}
+
+platform::HeapText FormatParseErrorLine(const wchar_t* parameterFile, const wchar_t* reason, long line,
+                                        long position) noexcept {
+  platform::HeapText oneLineReason = JoinTexts({reason});
+  if (!oneLineReason) return oneLineReason;
+  for (wchar_t* c = oneLineReason.get(); *c; ++c) {
+    if (*c == L'\n') *c = L' ';
+  }
+  // The fixed text and two numbers of at most 11 characters each.
+  size_t chars = text::Length(parameterFile) + text::Length(reason) + 64;
+  platform::HeapText message = platform::AllocateText(chars);
+  if (!message) return message;
+  if (text::Format(text::Span(message.get(), chars), L"can't load '%s' - '%s' at line %d at %d\r\n", parameterFile,
+                   oneLineReason.get(), static_cast<int>(line), static_cast<int>(position)) < 0) {
+    return platform::HeapText();
+  }
+  return message;
+}
