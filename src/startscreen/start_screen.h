@@ -15,4 +15,10 @@ struct StartScreenParams {
 
 // Prepares the profile folder, writes its parameter file and starts
 // ktstartscreen.exe; the id of its main thread, 0 when none was started.
+// Without a user or common data folder nothing is done.
 unsigned long LaunchStartScreen(const StartScreenParams& params);
+
+// LaunchStartScreen with the program looked up first in `programFolder`
+// instead of the launcher's own folder.
+unsigned long LaunchStartScreenFrom(const StartScreenParams& params, const wchar_t* programFolder);
+

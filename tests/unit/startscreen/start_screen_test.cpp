@@ -1,0 +1,309 @@
+// The start screen launcher on real folders, with the stand-in start screen
+// program: profile folders, stamps, the mirror's part, the process start.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <optional>
+#include <string>
+
+#include "installation.h"
+#include "start_screen_fixtures.h"
+#include "startscreen/start_screen.h"
+#include "temp_folder.h"
+
+using namespace testing_support;
+using startscreen_test::kComplete;
+using startscreen_test::TextAt;
+
+namespace {
+
+// Sets a variable of this process for the scope, and puts it back.
+class ScopedVariable {
+ public:
+  ScopedVariable(const wchar_t* name, const std::wstring& value) : name_(name) {
+    wchar_t old[32767];
+    DWORD length = GetEnvironmentVariableW(name, old, 32767);
+    if (length > 0 && length < 32767) old_ = std::wstring(old, length);
+    SetEnvironmentVariableW(name, value.c_str());
+  }
+  ~ScopedVariable() { SetEnvironmentVariableW(name_, old_ ? old_->c_str() : nullptr); }
+
+ private:
+  const wchar_t* name_;
+  std::optional<std::wstring> old_;
+};
+
+std::wstring Variable(const wchar_t* name) {
+  wchar_t value[32767] = {};
+  GetEnvironmentVariableW(name, value, 32767);
+  return value;
+}
+
+class ScopedCurrentFolder {
+ public:
+  explicit ScopedCurrentFolder(const std::wstring& folder) {
+    GetCurrentDirectoryW(MAX_PATH, old_);
+    SetCurrentDirectoryW(folder.c_str());
+  }
+  ~ScopedCurrentFolder() { SetCurrentDirectoryW(old_); }
+
+ private:
+  wchar_t old_[MAX_PATH] = {};
+};
+
+class StartScreenLaunch : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    MakeFolders(user);
+    MakeFolders(common);
+    PlantProgram(programs);
+  }
+
+  static void PlantProgram(const std::wstring& folder) {
+    CopyFileTo(BinFolder() + L"\\standin_startscreen.exe", folder + L"\\ktstartscreen.exe");
+  }
+
+  std::wstring Profile(const std::wstring& folderName) const { return profiles + L"\\" + folderName; }
+
+  // The shipped files, with a stamp when given.
+  void ShipSource(std::optional<std::string> stamp) {
+    WriteTextFile(source + L"\\ini.xml", kComplete);
+    WriteTextFile(source + L"\\ssini.xml", "<settings>shipped</settings>");
+    WriteTextFile(source + L"\\htmls\\index.html", "<html/>");
+    if (stamp) WriteTextFile(source + L"\\last.version", *stamp);
+  }
+
+  // A profile folder as an earlier start left it, with a file of the user's.
+  void PrepareProfile(const std::wstring& folderName, std::optional<std::string> stamp) {
+    std::wstring folder = Profile(folderName);
+    WriteTextFile(folder + L"\\ini.xml", kComplete);
+    WriteTextFile(folder + L"\\ssini.xml", "<settings>user</settings>");
+    WriteTextFile(folder + L"\\mine.txt", "mine");
+    if (stamp) WriteTextFile(folder + L"\\last.version", *stamp);
+  }
+
+  StartScreenParams Params() const {
+    return {common.c_str(), user.c_str(), L"WidgetDde", L"Ann", L"Example Ltd", profile.c_str(),
+            L"Widget 23.1", L"23.1", L"1234"};
+  }
+
+  unsigned long Launch() { return LaunchStartScreenFrom(Params(), programs.c_str()); }
+
+  // The stand-in's log once its main thread (the one the launcher reported) has ended.
+  static Report WaitForStartScreen(unsigned long threadId, const std::wstring& folder) {
+    if (HANDLE thread = OpenThread(SYNCHRONIZE, FALSE, threadId)) {
+      WaitForSingleObject(thread, 30000);
+      CloseHandle(thread);
+    }
+    return Report::Read(folder + L"\\standin.log");
+  }
+
+  TempFolder folder{L"ss"};
+  std::wstring common = folder / L"common";
+  std::wstring user = folder / L"user";
+  std::wstring programs = folder / L"program";
+  std::wstring source = common + L"\\ss20\\ktss_files";
+  std::wstring profiles = user + L"\\ss20\\profiles";
+  std::wstring profile = L"<<Default>>";
+};
+
+TEST_F(StartScreenLaunch, StartsTheProgramWithTheQuotedParameterFileAndReturnsItsMainThread) {
+  struct Case {
+    const wchar_t* profile;
+    const wchar_t* folderName;
+  };
+  const Case cases[] = {
+      {L"<<Default>>", L"$$Default$$"},
+      {L"a/b:c", L"a$b$c"},
+      {L"x\\y", L"x$y"},
+      {L"My Profile", L"My Profile"},
+  };
+  ShipSource("3");
+  ScopedVariable inherited(L"CS_ADD_PATH", L"set by the launcher");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(Narrow(c.profile));
+    DeleteFileW((programs + L"\\standin.log").c_str());
+    PrepareProfile(c.folderName, "3");
+    profile = c.profile;
+    std::wstring parameterFile = Profile(c.folderName) + L"\\ini.xml";
+
+    unsigned long threadId = Launch();
+    ASSERT_NE(threadId, 0u);
+    Report log = WaitForStartScreen(threadId, programs);
+    EXPECT_EQ(log.Get("ss.thread_id"), std::to_wstring(threadId));
+    EXPECT_EQ(log.Get("ss.cmdline"), L"[ktstartscreen.exe \"" + parameterFile + L"\"]");
+    EXPECT_EQ(log.Get("ss.argc"), L"2");
+    EXPECT_EQ(log.Get("ss.arg1"), parameterFile);
+    EXPECT_EQ(log.Get("ss.program"), programs + L"\\ktstartscreen.exe");
+    EXPECT_EQ(log.Get("ss.env.CS_ADD_PATH"), L"set by the launcher");
+    EXPECT_TRUE(FileExists(Profile(c.folderName) + L"\\mine.txt"));  // not stale: left alone
+    EXPECT_EQ(TextAt(parameterFile, L"MainAppParams/Name"), L"Widget 23.1");
+    EXPECT_EQ(TextAt(parameterFile, L"MainAppParams/Status/String"), L"Ready (1234)");
+  }
+  EXPECT_FALSE(FolderExists(profiles + L"\\x"));  // a backslash never makes a subfolder
+}
+
+TEST_F(StartScreenLaunch, ProgramIsLookedUpBesideTheLauncherAndAlongPathButNotInTheCurrentFolder) {
+  enum class Where { kBeside, kPath, kCurrentFolder, kNowhere };
+  struct Case {
+    const char* name;
+    Where where;
+    bool started;
+  };
+  const Case cases[] = {
+      {"beside the launcher", Where::kBeside, true},
+      {"in a folder of PATH", Where::kPath, true},
+      {"only in the current folder", Where::kCurrentFolder, false},
+      {"nowhere", Where::kNowhere, false},
+  };
+  PrepareProfile(L"$$Default$$", std::nullopt);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder launcherFolder(L"launcher");
+    TempFolder elsewhere(L"elsewhere");
+    if (c.where == Where::kBeside) PlantProgram(launcherFolder.path());
+    if (c.where == Where::kPath || c.where == Where::kCurrentFolder) PlantProgram(elsewhere.path());
+    ScopedCurrentFolder current(c.where == Where::kCurrentFolder ? elsewhere.path() : folder.path());
+    ScopedVariable path(L"PATH", (c.where == Where::kPath ? elsewhere.path() + L";" : L"") + Variable(L"PATH"));
+    DeleteFileW((Profile(L"$$Default$$") + L"\\ini.xml").c_str());
+    WriteTextFile(Profile(L"$$Default$$") + L"\\ini.xml", kComplete);
+
+    unsigned long threadId = LaunchStartScreenFrom(Params(), launcherFolder.path().c_str());
+    EXPECT_EQ(threadId != 0, c.started);
+    if (threadId) {
+      std::wstring logFolder = c.where == Where::kBeside ? launcherFolder.path() : elsewhere.path();
+      EXPECT_EQ(WaitForStartScreen(threadId, logFolder).Get("ss.thread_id"), std::to_wstring(threadId));
+    }
+    // The parameter file is written whether or not the program starts.
+    EXPECT_EQ(TextAt(Profile(L"$$Default$$") + L"\\ini.xml", L"MainAppParams/Version"), L"23.1");
+  }
+}
+
+TEST_F(StartScreenLaunch, WithoutADataFolderNothingIsCreatedOrStarted) {
+  ShipSource("1");
+  wchar_t driveRoot[MAX_PATH] = {};
+  GetFullPathNameW(L"\\ss20", MAX_PATH, driveRoot, nullptr);
+  ASSERT_FALSE(FolderExists(driveRoot));
+  for (bool emptyUser : {true, false}) {
+    SCOPED_TRACE(emptyUser ? "no user data folder" : "no common data folder");
+    StartScreenParams params = Params();
+    (emptyUser ? params.userDataDir : params.commonDataDir) = L"";
+    EXPECT_EQ(LaunchStartScreenFrom(params, programs.c_str()), 0u);
+    EXPECT_FALSE(FolderExists(driveRoot));
+    EXPECT_FALSE(FolderExists(user + L"\\ss20"));
+    EXPECT_FALSE(FileExists(programs + L"\\standin.log"));
+  }
+}
+
+struct StampCase {
+  const char* name;
+  std::optional<std::string> profileStamp;
+  std::optional<std::string> sourceStamp;
+};
+
+TEST_F(StartScreenLaunch, ProfileFolderThatIsNotStaleIsKeptAsItIs) {
+  const StampCase cases[] = {
+      {"8 above 7", "8", "7"},
+      {"both 8", "8", "8"},
+      {"blank, 12 and a line break vs 12", " 12\n", "12"},
+      {"profile stamp of letters only", "abc", "99"},
+      {"no source stamp", "1", std::nullopt},
+      {"no stamps at all", std::nullopt, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RemoveTree(user + L"\\ss20");
+    RemoveTree(source);
+    ShipSource(c.sourceStamp);
+    PrepareProfile(L"$$Default$$", c.profileStamp);
+    unsigned long threadId = Launch();
+    EXPECT_NE(threadId, 0u);
+    WaitForStartScreen(threadId, programs);
+    EXPECT_TRUE(FileExists(Profile(L"$$Default$$") + L"\\mine.txt"));
+    EXPECT_EQ(ReadTextFile(Profile(L"$$Default$$") + L"\\ssini.xml"), "<settings>user</settings>");
+    EXPECT_EQ(ReadTextFile(Profile(L"$$Default$$") + L"\\last.version"), c.profileStamp.value_or(""));
+  }
+}
+
+TEST_F(StartScreenLaunch, StaleOrNewProfileFolderIsRebuiltFromTheShippedFiles) {
+  const StampCase cases[] = {
+      {"7 below 8", "7", "8"},
+      {"profile without a stamp", std::nullopt, "8"},
+      {"new profile, source with a stamp", std::nullopt, "8"},
+      {"new profile, source without a stamp", std::nullopt, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RemoveTree(user + L"\\ss20");
+    RemoveTree(source);
+    ShipSource(c.sourceStamp);
+    bool isNew = std::string(c.name).starts_with("new");
+    if (!isNew) PrepareProfile(L"$$Default$$", c.profileStamp);
+    unsigned long threadId = Launch();
+    EXPECT_NE(threadId, 0u);
+    WaitForStartScreen(threadId, programs);
+    std::wstring folder = Profile(L"$$Default$$");
+    EXPECT_FALSE(FileExists(folder + L"\\mine.txt"));
+    EXPECT_EQ(ReadTextFile(folder + L"\\ssini.xml"), "<settings>shipped</settings>");
+    EXPECT_EQ(ReadTextFile(folder + L"\\last.version"), c.sourceStamp.value_or(""));
+    EXPECT_TRUE(FileExists(folder + L"\\htmls\\index.html"));
+    EXPECT_EQ(TextAt(folder + L"\\ini.xml", L"MainAppParams/Name"), L"Widget 23.1");
+    EXPECT_EQ(TextAt(source + L"\\ini.xml", L"MainAppParams/Name"), L"old name");  // only read
+  }
+}
+
+TEST_F(StartScreenLaunch, MirrorRunsOnlyWhenTheProfileLacksOneOfItsTwoFiles) {
+  // Parameter file present, settings file missing: the mirror brings it.
+  ShipSource(std::nullopt);
+  PrepareProfile(L"$$Default$$", std::nullopt);
+  DeleteFileW((Profile(L"$$Default$$") + L"\\ssini.xml").c_str());
+  unsigned long threadId = Launch();
+  EXPECT_NE(threadId, 0u);
+  WaitForStartScreen(threadId, programs);
+  EXPECT_EQ(ReadTextFile(Profile(L"$$Default$$") + L"\\ssini.xml"), "<settings>shipped</settings>");
+  EXPECT_TRUE(FileExists(Profile(L"$$Default$$") + L"\\htmls\\index.html"));
+
+  // Both present: no mirror, even without a source folder.
+  RemoveTree(source);
+  RemoveTree(Profile(L"$$Default$$") + L"\\htmls");
+  DeleteFileW((programs + L"\\standin.log").c_str());
+  threadId = Launch();
+  EXPECT_NE(threadId, 0u);
+  EXPECT_EQ(WaitForStartScreen(threadId, programs).Get("ss.thread_id"), std::to_wstring(threadId));
+  EXPECT_FALSE(FolderExists(Profile(L"$$Default$$") + L"\\htmls"));
+  EXPECT_EQ(TextAt(Profile(L"$$Default$$") + L"\\ini.xml", L"MainAppParams/Name"), L"Widget 23.1");
+}
+
+TEST_F(StartScreenLaunch, NewProfileWithoutShippedFilesStartsNothing) {
+  unsigned long threadId = Launch();
+  EXPECT_EQ(threadId, 0u);
+  EXPECT_TRUE(FolderExists(Profile(L"$$Default$$")));
+  EXPECT_FALSE(FileExists(Profile(L"$$Default$$") + L"\\ini.xml"));
+  EXPECT_FALSE(FileExists(programs + L"\\standin.log"));
+}
+
+TEST_F(StartScreenLaunch, ProfileNamesOfDotsBlanksOrDevicesNeverReachTheFoldersAbove) {
+  for (const wchar_t* name : {L".", L"..", L"...", L" ", L". .", L"NUL", L"com1.txt"}) {
+    SCOPED_TRACE(Narrow(name));
+    RemoveTree(user + L"\\ss20");
+    RemoveTree(source);
+    ShipSource("5");  // any profile folder without a stamp counts as stale
+    WriteTextFile(user + L"\\user.txt", "keep");
+    WriteTextFile(user + L"\\ss20\\ss20.txt", "keep");
+    WriteTextFile(profiles + L"\\profiles.txt", "keep");
+    PrepareProfile(L"Other", "1");
+    profile = name;
+    unsigned long threadId = Launch();
+    EXPECT_TRUE(FileExists(user + L"\\user.txt"));
+    EXPECT_TRUE(FileExists(user + L"\\ss20\\ss20.txt"));
+    EXPECT_TRUE(FileExists(profiles + L"\\profiles.txt"));
+    EXPECT_TRUE(FileExists(Profile(L"Other") + L"\\mine.txt"));
+    EXPECT_NE(threadId, 0u);
+    std::wstring argument = WaitForStartScreen(threadId, programs).Get("ss.arg1");
+    EXPECT_EQ(argument, Profile(std::wstring(L"$") + name) + L"\\ini.xml");
+    DeleteFileW((programs + L"\\standin.log").c_str());
+  }
+}
+
+}  // namespace
