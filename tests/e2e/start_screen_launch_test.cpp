@@ -1,0 +1,198 @@
+// The start screen seen from outside: the real launcher in a throwaway
+// installation, with the stand-in start screen beside it and the shipped
+// start screen files under the common data folder.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <shlobj.h>
+
+#include <string>
+
+#include "../unit/startscreen/start_screen_fixtures.h"
+#include "installation.h"
+
+using namespace testing_support;
+using startscreen_test::kComplete;
+using startscreen_test::TextAt;
+
+namespace {
+
+// The installation's common data folder with the shipped start screen files,
+// and its InstallerBuild value; both removed afterwards.
+class ShippedStartScreen {
+ public:
+  explicit ShippedStartScreen(const Installation& app) : app_(app) {
+    wchar_t commonAppData[MAX_PATH] = {};
+    SHGetFolderPathW(nullptr, CSIDL_COMMON_APPDATA, nullptr, 0, commonAppData);
+    companyFolder_ = std::wstring(commonAppData) + L"\\" + app.company();
+    commonDataDir_ = companyFolder_ + L"\\" + app.productTitle();
+    source_ = commonDataDir_ + L"\\ss20\\ktss_files";
+    WriteTextFile(source_ + L"\\ini.xml", kComplete);
+    WriteTextFile(source_ + L"\\ssini.xml", "<settings/>");
+  }
+  ~ShippedStartScreen() {
+    RemoveTree(companyFolder_);
+    RegDeleteTreeW(HKEY_LOCAL_MACHINE, (L"SOFTWARE\\" + app_.company()).c_str());
+    RegDeleteKeyW(HKEY_LOCAL_MACHINE, (L"SOFTWARE\\" + app_.company()).c_str());
+  }
+  const std::wstring& source() const { return source_; }
+  void SetInstallerBuild(const std::wstring& build) {
+    HKEY key = nullptr;
+    RegCreateKeyExW(HKEY_LOCAL_MACHINE, app_.productKey().c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key,
+                    nullptr);
+    RegSetValueExW(key, L"InstallerBuild", 0, REG_SZ, reinterpret_cast<const BYTE*>(build.c_str()),
+                   static_cast<DWORD>((build.size() + 1) * sizeof(wchar_t)));
+    RegCloseKey(key);
+  }
+
+ private:
+  const Installation& app_;
+  std::wstring companyFolder_;
+  std::wstring commonDataDir_;
+  std::wstring source_;
+};
+
+std::wstring ProfileFolder(const Installation& app, const std::wstring& folderName) {
+  return app.userDataDir() + L"\\ss20\\profiles\\" + folderName;
+}
+
+// The log once the start screen whose thread the main DLL was given has ended.
+Report LogAfterStartScreen(const Installation& app) {
+  std::wstring id = app.Log().Get("main.thread_id");
+  if (HANDLE thread = OpenThread(SYNCHRONIZE, FALSE, wcstoul(id.c_str(), nullptr, 10))) {
+    WaitForSingleObject(thread, 30000);
+    CloseHandle(thread);
+  }
+  return app.Log();
+}
+
+TEST(StartScreenLaunch, MainDllReceivesTheThreadIdOfTheStartedStartScreen) {
+  Installation app;
+  app.AddFile(L"standin_startscreen.exe", L"ktstartscreen.exe");
+  app.SetStandin(L"main", L"TryComApartment", L"1");
+  ShippedStartScreen shipped(app);
+  shipped.SetInstallerBuild(L"1234");
+  RunResult run = app.Run(L"-profiler");
+  ASSERT_FALSE(run.timedOut);
+  EXPECT_FALSE(run.boxShown) << run.boxText;
+  EXPECT_EQ(run.exitCode, 0u);
+  Report log = LogAfterStartScreen(app);
+
+  std::wstring threadId = log.Get("main.thread_id");
+  EXPECT_NE(threadId, L"0");
+  EXPECT_EQ(log.Get("ss.thread_id"), threadId);
+  std::wstring parameterFile = ProfileFolder(app, L"$$Default$$") + L"\\ini.xml";
+  EXPECT_EQ(log.Get("ss.cmdline"), L"[ktstartscreen.exe \"" + parameterFile + L"\"]");
+  EXPECT_EQ(log.Get("ss.argc"), L"2");
+  EXPECT_EQ(log.Get("ss.program"), app / L"ktstartscreen.exe");
+  EXPECT_EQ(log.Get("ss.cwd"), app.folder());
+  EXPECT_EQ(log.Get("ss.env.KTPROFILER"), L"1");
+  EXPECT_EQ(log.Get("ss.env.CS_WI_DIR_TREE"), log.Get("main.env.CS_WI_DIR_TREE"));
+  // COM was left again: the main DLL gets the apartment it asks for.
+  EXPECT_EQ(log.Get("main.com_apartment"), L"0x00000000");
+
+  const std::pair<const wchar_t*, std::wstring> expected[] = {
+      {L"MainAppParams/Name", app.productTitle()},
+      {L"MainAppParams/Version", L"23.1"},
+      {L"MainAppParams/UserInfo/UserName", L"Jane Doe"},
+      {L"MainAppParams/UserInfo/CompanyName", L"Doe Ltd"},
+      {L"MainAppParams/DdeServer/AppName", app.productTitle()},
+      {L"MainAppParams/Dirs/SamplesPath", app.userDataDir() + L"\\Samples"},
+      {L"MainAppParams/Dirs/KtSsFilesSource", shipped.source()},
+      {L"MainAppParams/Status/String", L"Ready (1234)"},
+  };
+  for (const auto& [path, text] : expected) EXPECT_EQ(TextAt(parameterFile, path), text) << path;
+}
+
+TEST(StartScreenLaunch, SwitchesNameTheProfileFolderAndTheDdeServer) {
+  struct Case {
+    const wchar_t* arguments;
+    const wchar_t* folderName;
+    const wchar_t* ddeAppName;  // null: the product title
+  };
+  const Case cases[] = {
+      {L"", L"$$Default$$", nullptr},
+      {L"-p a/b:c", L"a$b$c", nullptr},
+      {L"-p \"\" -r Work", L"Work", nullptr},
+      {L"-r cfg=1 -a Dde", L"cfg$1", L"Dde"},
+      {L"-p \"My Profile\" -r Work", L"My Profile", nullptr},
+      {L"-p ..", L"$..", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(Narrow(c.arguments));
+    Installation app;
+    app.AddFile(L"standin_startscreen.exe", L"ktstartscreen.exe");
+    ShippedStartScreen shipped(app);
+    RunResult run = app.Run(c.arguments);
+    ASSERT_FALSE(run.timedOut);
+    Report log = LogAfterStartScreen(app);
+    std::wstring parameterFile = ProfileFolder(app, c.folderName) + L"\\ini.xml";
+    EXPECT_EQ(log.Get("ss.argc"), L"2");
+    EXPECT_EQ(log.Get("ss.arg1"), parameterFile);
+    EXPECT_EQ(TextAt(parameterFile, L"MainAppParams/DdeServer/AppName"),
+              c.ddeAppName ? c.ddeAppName : app.productTitle());
+  }
+}
+
+TEST(StartScreenLaunch, FirstStartOfAProfileReportsTheFailedDeletionAndGoesOn) {
+  Installation app;
+  app.AddFile(L"standin_startscreen.exe", L"ktstartscreen.exe");
+  ShippedStartScreen shipped(app);
+  WriteTextFile(shipped.source() + L"\\last.version", "3\r\n");
+  RunResult run = app.Run(L"-p New");
+  ASSERT_FALSE(run.timedOut);
+  std::wstring prefix = L"Delete directory '" + ProfileFolder(app, L"New") + L"' invalid. Error=";
+  int reported = 0;
+  for (const auto& line : run.debugLines) {
+    if (!line.starts_with(prefix)) continue;
+    ++reported;
+    std::wstring error = line.substr(prefix.size());
+    ASSERT_TRUE(error.ends_with(L".")) << line;
+    EXPECT_NE(_wtoi(error.c_str()), 0) << line;
+  }
+  EXPECT_EQ(reported, 1);
+  Report log = LogAfterStartScreen(app);
+  EXPECT_NE(log.Get("ss.thread_id"), L"<absent>");
+  EXPECT_EQ(ReadTextFile(ProfileFolder(app, L"New") + L"\\last.version"), "3\r\n");
+
+  // The next start finds the stamps equal: nothing deleted, nothing reported.
+  run = app.Run(L"-p New");
+  for (const auto& line : run.debugLines) EXPECT_FALSE(line.starts_with(L"Delete directory")) << line;
+}
+
+TEST(StartScreenLaunch, WithoutTheProgramBesideTheLauncherTheMainDllGetsZero) {
+  for (bool plantedInCurrentFolder : {false, true}) {
+    SCOPED_TRACE(plantedInCurrentFolder ? "planted in the current folder" : "missing everywhere");
+    Installation app;
+    ShippedStartScreen shipped(app);
+    TempFolder current(L"cwd");
+    if (plantedInCurrentFolder) CopyFileTo(BinFolder() + L"\\standin_startscreen.exe", current / L"ktstartscreen.exe");
+    RunOptions options;
+    options.currentFolder = current.path();
+    RunResult run = app.Run(L"", options);
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.exitCode, 0u);
+    Report log = app.Log();
+    EXPECT_EQ(log.Get("main.thread_id"), L"0");
+    EXPECT_FALSE(log.Has("ss.thread_id"));
+    EXPECT_FALSE(Report::Read(current / L"standin.log").Has("ss.thread_id"));
+    // Everything before the start was still done.
+    EXPECT_EQ(TextAt(ProfileFolder(app, L"$$Default$$") + L"\\ini.xml", L"MainAppParams/Name"), app.productTitle());
+  }
+}
+
+TEST(StartScreenLaunch, RegisterAndUnregisterModesStartNoStartScreen) {
+  for (const wchar_t* mode : {L"-register", L"-unregister"}) {
+    SCOPED_TRACE(Narrow(mode));
+    Installation app;
+    app.AddFile(L"standin_startscreen.exe", L"ktstartscreen.exe");
+    ShippedStartScreen shipped(app);
+    RunResult run = app.Run(mode);
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.exitCode, 0u);
+    EXPECT_FALSE(app.Log().Has("ss.thread_id"));
+    EXPECT_FALSE(FolderExists(app.userDataDir() + L"\\ss20"));
+  }
+}
+
+}  // namespace
