@@ -52,6 +52,15 @@ struct FileStamp {
 };
 bool ReadFileStamp(const wchar_t* path, FileStamp& stamp) noexcept;
 
+// Which folder a path leads to, after junctions and links: two paths that
+// reach the same folder have the same identity.
+struct FolderIdentity {
+  uint32_t volume = 0;
+  uint64_t index = 0;
+  bool operator==(const FolderIdentity&) const = default;
+};
+bool ReadFolderIdentity(const wchar_t* path, FolderIdentity& identity) noexcept;
+
 // Reads at most `capacity` bytes from the start of a file (GENERIC_READ, read
 // sharing); the count read, -1 when it cannot be opened or read.
 long ReadFileStart(const wchar_t* path, char* buffer, unsigned long capacity) noexcept;

@@ -1,0 +1,362 @@
+// The folder mirror and its file comparison, on real folders.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "temp_folder.h"
+#include "userdata/mirror_folder.h"
+
+using testing_support::FileExists;
+using testing_support::FolderExists;
+using testing_support::MakeFolders;
+using testing_support::ReadTextFile;
+using testing_support::TempFolder;
+using testing_support::WriteTextFile;
+
+namespace {
+
+constexpr uint64_t kShipped = 133'000'000'000'000'000ull;  // a last-write time in 100 ns units
+
+void SetLastWrite(const std::wstring& path, uint64_t time) {
+  HANDLE file = CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  FILETIME ft{static_cast<DWORD>(time), static_cast<DWORD>(time >> 32)};
+  EXPECT_TRUE(SetFileTime(file, nullptr, nullptr, &ft));
+  CloseHandle(file);
+}
+
+uint64_t LastWrite(const std::wstring& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return 0;
+  return (static_cast<uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) | data.ftLastWriteTime.dwLowDateTime;
+}
+
+void PutFile(const std::wstring& path, const std::string& content, uint64_t time = kShipped) {
+  WriteTextFile(path, content);
+  SetLastWrite(path, time);
+}
+
+// Every entry below `folder`, relative, sorted; folders end with a backslash.
+void CollectTree(const std::wstring& folder, const std::wstring& prefix, std::vector<std::wstring>& out) {
+  WIN32_FIND_DATAW data;
+  HANDLE find = FindFirstFileW((folder + L"\\*").c_str(), &data);
+  if (find == INVALID_HANDLE_VALUE) return;
+  do {
+    std::wstring name = data.cFileName;
+    if (name == L"." || name == L"..") continue;
+    if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+      out.push_back(prefix + name + L"\\");
+      CollectTree(folder + L"\\" + name, prefix + name + L"\\", out);
+    } else {
+      out.push_back(prefix + name);
+    }
+  } while (FindNextFileW(find, &data));
+  FindClose(find);
+}
+
+std::vector<std::wstring> Tree(const std::wstring& folder) {
+  std::vector<std::wstring> entries;
+  CollectTree(folder, L"", entries);
+  std::sort(entries.begin(), entries.end());
+  return entries;
+}
+
+using Entries = std::vector<std::wstring>;
+
+struct Folders {
+  TempFolder temp{L"mirror"};
+  std::wstring source = temp / L"source";
+  std::wstring target = temp / L"target";
+  Folders() {
+    MakeFolders(source);
+    MakeFolders(target);
+  }
+  std::wstring In(const std::wstring& folder, const std::wstring& relative) const { return folder + L"\\" + relative; }
+  std::wstring Src(const std::wstring& relative) const { return In(source, relative); }
+  std::wstring Dst(const std::wstring& relative) const { return In(target, relative); }
+  int Mirror(MirrorMode mode) const { return MirrorFolder(source.c_str(), target.c_str(), mode); }
+};
+
+// ---- IsSameFile ----
+
+TEST(IsSameFile, DecidesBySizeAndFullLastWriteTimeOnly) {
+  struct Case {
+    const char* name;
+    std::string content;
+    uint64_t time;
+    bool same;
+  } cases[] = {
+      {"identical", "shipped", kShipped, true},
+      {"same size and time, other bytes", "SHIPPED", kShipped, true},  // contents are never read
+      {"one byte longer", "shipped!", kShipped, false},
+      {"shorter", "shippe", kShipped, false},
+      {"time differs in the low part", "shipped", kShipped + 1, false},
+      {"time differs in the high part", "shipped", kShipped + (1ull << 32), false},
+  };
+  TempFolder temp(L"same");
+  PutFile(temp / L"a", "shipped");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PutFile(temp / L"b", c.content, c.time);
+    EXPECT_EQ(IsSameFile((temp / L"a").c_str(), (temp / L"b").c_str()), c.same);
+    EXPECT_EQ(IsSameFile((temp / L"b").c_str(), (temp / L"a").c_str()), c.same);
+  }
+}
+
+TEST(IsSameFile, AFileThatCannotBeOpenedIsNeverTheSame) {
+  TempFolder temp(L"same");
+  PutFile(temp / L"a", "x");
+  PutFile(temp / L"b", "x");
+  MakeFolders(temp / L"folder");
+  const std::wstring a = temp / L"a";
+  EXPECT_TRUE(IsSameFile(a.c_str(), (temp / L"b").c_str()));
+  EXPECT_FALSE(IsSameFile(a.c_str(), (temp / L"missing").c_str()));
+  EXPECT_FALSE(IsSameFile((temp / L"missing").c_str(), a.c_str()));
+  EXPECT_FALSE(IsSameFile(a.c_str(), (temp / L"folder").c_str()));
+  // Held open by someone else without read sharing.
+  HANDLE locked = CreateFileW((temp / L"b").c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(locked, INVALID_HANDLE_VALUE);
+  EXPECT_FALSE(IsSameFile(a.c_str(), (temp / L"b").c_str()));
+  CloseHandle(locked);
+}
+
+// ---- MirrorFolder, copy mode ----
+
+TEST(MirrorFolder, CopiesMissingFilesAndFoldersWithTheirTimes) {
+  Folders f;
+  PutFile(f.Src(L"a.txt"), "a");
+  PutFile(f.Src(L"sub\\b.txt"), "b", kShipped + 5);
+  PutFile(f.Src(L"sub\\deeper\\c.bak"), "c");  // ".bak" in the source is an ordinary file
+  MakeFolders(f.Src(L"empty"));
+
+  EXPECT_EQ(f.Mirror(MirrorMode::kCopy), 1);
+
+  EXPECT_EQ(Tree(f.target), (Entries{L"a.txt", L"empty\\", L"sub\\", L"sub\\b.txt", L"sub\\deeper\\",
+                                     L"sub\\deeper\\c.bak"}));
+  for (const wchar_t* file : {L"a.txt", L"sub\\b.txt", L"sub\\deeper\\c.bak"}) {
+    EXPECT_TRUE(IsSameFile(f.Src(file).c_str(), f.Dst(file).c_str())) << file;
+  }
+  EXPECT_EQ(LastWrite(f.Dst(L"sub\\b.txt")), kShipped + 5);
+}
+
+TEST(MirrorFolder, ReplacesAChangedFileAfterKeepingItAsBak) {
+  Folders f;
+  PutFile(f.Src(L"changed.txt"), "shipped v2");
+  PutFile(f.Src(L"sub\\alike.txt"), "shipped");
+  PutFile(f.Dst(L"changed.txt"), "user's edit", kShipped - 50);
+  PutFile(f.Dst(L"changed.txt.bak"), "an older backup");
+  PutFile(f.Dst(L"sub\\alike.txt"), "SHIPPED");  // same size and time: counts as unchanged
+
+  EXPECT_EQ(f.Mirror(MirrorMode::kCopy), 1);
+
+  EXPECT_EQ(ReadTextFile(f.Dst(L"changed.txt")), "shipped v2");
+  EXPECT_EQ(LastWrite(f.Dst(L"changed.txt")), kShipped);
+  EXPECT_EQ(ReadTextFile(f.Dst(L"changed.txt.bak")), "user's edit");
+  EXPECT_EQ(ReadTextFile(f.Dst(L"sub\\alike.txt")), "SHIPPED");
+  EXPECT_EQ(Tree(f.target), (Entries{L"changed.txt", L"changed.txt.bak", L"sub\\", L"sub\\alike.txt"}));
+}
+
+TEST(MirrorFolder, KeepsTheUsersFileWhenItsBakCannotBeWritten) {
+  Folders f;
+  PutFile(f.Src(L"settings.xml"), "shipped");
+  PutFile(f.Dst(L"settings.xml"), "user's", kShipped - 1);
+  MakeFolders(f.Dst(L"settings.xml.bak"));  // a folder in the way of the copy
+
+  EXPECT_EQ(f.Mirror(MirrorMode::kCopy), 1);
+
+  EXPECT_EQ(ReadTextFile(f.Dst(L"settings.xml")), "user's");
+  EXPECT_EQ(LastWrite(f.Dst(L"settings.xml")), kShipped - 1);
+}
+
+TEST(MirrorFolder, AFolderAndAFileOfTheSameNameAreLeftAsTheyAre) {
+  Folders f;
+  PutFile(f.Src(L"was_file\\inner.txt"), "i");  // a folder in the source, a file in the target
+  PutFile(f.Dst(L"was_file"), "user's file");
+  PutFile(f.Src(L"was_folder"), "shipped file");  // a file in the source, a folder in the target
+  PutFile(f.Dst(L"was_folder\\mine.txt"), "mine");
+  PutFile(f.Src(L"next.txt"), "n");
+
+  EXPECT_EQ(f.Mirror(MirrorMode::kCopy), 1);
+
+  EXPECT_EQ(Tree(f.target), (Entries{L"next.txt", L"was_file", L"was_folder\\", L"was_folder\\mine.txt"}));
+  EXPECT_EQ(ReadTextFile(f.Dst(L"was_file")), "user's file");
+}
+
+TEST(MirrorFolder, NeverCreatesTheOutermostTarget) {
+  Folders f;
+  PutFile(f.Src(L"a.txt"), "a");
+  PutFile(f.Src(L"sub\\b.txt"), "b");
+  const std::wstring missing = f.temp / L"missing";
+
+  EXPECT_EQ(MirrorFolder(f.source.c_str(), missing.c_str(), MirrorMode::kCopy), 1);
+
+  EXPECT_FALSE(FolderExists(missing));
+  EXPECT_EQ(Tree(f.temp.path()), (Entries{L"source\\", L"source\\a.txt", L"source\\sub\\", L"source\\sub\\b.txt",
+                                          L"target\\"}));
+}
+
+TEST(MirrorFolder, ResultTellsWhetherTheSourceListingRanToItsEnd) {
+  Folders f;
+  PutFile(f.Src(L"a.txt"), "a");
+  PutFile(f.temp / L"plain_file", "x");
+  MakeFolders(f.temp / L"empty");
+  struct Case {
+    const wchar_t* source;
+    int result;
+  } cases[] = {{L"missing", 0}, {L"plain_file", 0}, {L"empty", 1}, {L"source", 1}};
+  for (const auto& c : cases) {
+    for (MirrorMode mode : {MirrorMode::kCopy, MirrorMode::kRemove}) {
+      EXPECT_EQ(MirrorFolder((f.temp / c.source).c_str(), f.target.c_str(), mode), c.result) << c.source;
+    }
+  }
+}
+
+// ---- MirrorFolder, remove mode ----
+
+TEST(MirrorFolder, RemoveModeDeletesUnchangedCopiesAndKeepsTheUsersChanges) {
+  Folders f;
+  PutFile(f.Src(L"a.txt"), "a");
+  PutFile(f.Src(L"alike.txt"), "shipped");
+  PutFile(f.Src(L"kept\\b.txt"), "b");
+  PutFile(f.Src(L"kept\\changed.txt"), "shipped");
+  PutFile(f.Src(L"gone\\c.txt"), "c");
+  PutFile(f.Src(L"gone\\deeper\\d.txt"), "d");
+  PutFile(f.Src(L"never_copied\\e.txt"), "e");
+  ASSERT_EQ(f.Mirror(MirrorMode::kCopy), 1);
+  ASSERT_TRUE(DeleteFileW(f.Dst(L"never_copied\\e.txt").c_str()));
+  ASSERT_TRUE(RemoveDirectoryW(f.Dst(L"never_copied").c_str()));
+  PutFile(f.Dst(L"alike.txt"), "SHIPPED");  // same size and time: the same file
+  PutFile(f.Dst(L"kept\\changed.txt"), "user's edit", kShipped + 9);
+  PutFile(f.Dst(L"own.txt"), "the user's own file");
+
+  EXPECT_EQ(f.Mirror(MirrorMode::kRemove), 1);
+
+  EXPECT_EQ(Tree(f.target), (Entries{L"kept\\", L"kept\\changed.txt", L"own.txt"}));
+  EXPECT_EQ(ReadTextFile(f.Dst(L"kept\\changed.txt")), "user's edit");
+}
+
+TEST(MirrorFolder, RemoveModeLeavesTheOutermostTargetInPlace) {
+  Folders f;
+  PutFile(f.Src(L"a.txt"), "a");
+  PutFile(f.Src(L"sub\\b.txt"), "b");
+  ASSERT_EQ(f.Mirror(MirrorMode::kCopy), 1);
+
+  EXPECT_EQ(f.Mirror(MirrorMode::kRemove), 1);
+
+  EXPECT_TRUE(FolderExists(f.target));
+  EXPECT_EQ(Tree(f.target), Entries{});
+}
+
+// ---- Paths that would not fit 259 characters ----
+
+// `folder`, padded with one long folder name so that it has `length` characters.
+std::wstring PaddedFolder(const std::wstring& folder, size_t length) {
+  std::wstring padded = folder + L"\\";
+  padded += std::wstring(length - padded.size(), L'p');
+  MakeFolders(L"\\\\?\\" + padded);
+  return padded;
+}
+
+TEST(MirrorFolder, PassesOverTargetPathsThatWouldNotFit) {
+  Folders f;
+  const std::wstring target = PaddedFolder(f.target, 248);
+  PutFile(f.Src(L"x"), "new");                               // 250 characters: copied
+  PutFile(f.Src(L"short.tx"), "shipped");                    // 257 fits, its ".bak" (261) does not
+  PutFile(f.Src(L"longer-name.txt"), "too long");            // 264: passed over
+  PutFile(f.In(target, L"short.tx"), "user's", kShipped + 1);
+
+  EXPECT_EQ(MirrorFolder(f.source.c_str(), target.c_str(), MirrorMode::kCopy), 1);
+
+  EXPECT_EQ(Tree(target), (Entries{L"short.tx", L"x"}));
+  EXPECT_EQ(ReadTextFile(f.In(target, L"short.tx")), "user's");
+}
+
+TEST(MirrorFolder, PassesOverSourcePathsThatWouldNotFit) {
+  Folders f;
+  const std::wstring source = PaddedFolder(f.source, 240);
+  // The long name's path (271 characters) cut at 259 would name the other file.
+  const std::wstring longName = L"abcdefghijklmnopqrstuvwxyz.txt";
+  const std::wstring cutName = longName.substr(0, 259 - source.size() - 1);
+  PutFile(L"\\\\?\\" + f.In(source, longName), "long");
+  PutFile(f.In(source, cutName), "cut");
+
+  EXPECT_EQ(MirrorFolder(source.c_str(), f.target.c_str(), MirrorMode::kCopy), 1);
+
+  EXPECT_EQ(Tree(f.target), Entries{cutName});
+}
+
+// ---- A folder link that leads back up ----
+
+// A link from `link` to the folder `to`, removed again on destruction. Windows
+// makes it a junction; Wine cannot make junctions, so under Wine it is a Unix
+// symbolic link, which Wine lists as a plain folder that leads back to `to`.
+class FolderLink {
+ public:
+  FolderLink(const std::wstring& link, const std::wstring& to) : link_(link) {
+    std::wstring linkUnix = UnixName(link);
+    Run(linkUnix.empty() ? L"cmd.exe /c mklink /J \"" + link + L"\" \"" + to + L"\""
+                         : L"/bin/ln -s \"" + UnixName(to) + L"\" \"" + linkUnix + L"\"",
+        true);
+  }
+  ~FolderLink() {
+    std::wstring linkUnix = UnixName(link_);
+    if (linkUnix.empty()) {
+      RemoveDirectoryW(link_.c_str());  // the junction only
+    } else {
+      Run(L"/bin/rm \"" + linkUnix + L"\"", false);
+    }
+  }
+
+ private:
+  static std::wstring UnixName(const std::wstring& path) {
+    using Fn = char*(CDECL*)(const wchar_t*);
+    auto fn = reinterpret_cast<Fn>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+    if (!fn) return L"";
+    char* name = fn(path.c_str());
+    std::wstring wide = name ? testing_support::Widen(name) : L"";
+    HeapFree(GetProcessHeap(), 0, name);
+    return wide;
+  }
+
+  // Wine starts a Unix program without a usable process handle: wait for its effect.
+  void Run(std::wstring command, bool untilPresent) {
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    if (CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
+                       &startup, &process)) {
+      if (process.hThread) CloseHandle(process.hThread);
+      if (process.hProcess) CloseHandle(process.hProcess);
+    }
+    for (int i = 0; i < 500; ++i) {
+      if ((GetFileAttributesW(link_.c_str()) != INVALID_FILE_ATTRIBUTES) == untilPresent) return;
+      Sleep(20);
+    }
+  }
+
+  std::wstring link_;
+};
+
+TEST(MirrorFolder, AFolderLinkBackToAFolderBeingMirroredIsPassedOver) {
+  Folders f;
+  PutFile(f.Src(L"a.txt"), "a");
+  PutFile(f.Src(L"sub\\b.txt"), "b");
+  PutFile(f.temp / L"elsewhere\\e.txt", "e");
+  FolderLink loop(f.Src(L"sub\\up"), f.source);
+  FolderLink self(f.Src(L"sub\\self"), f.Src(L"sub"));
+  FolderLink aside(f.Src(L"sub\\aside"), f.temp / L"elsewhere");  // no loop: followed
+  ASSERT_TRUE(FileExists(f.Src(L"sub\\up\\sub\\up\\a.txt"))) << "the link could not be made";
+
+  EXPECT_EQ(f.Mirror(MirrorMode::kCopy), 1);
+  EXPECT_EQ(Tree(f.target), (Entries{L"a.txt", L"sub\\", L"sub\\aside\\", L"sub\\aside\\e.txt", L"sub\\b.txt"}));
+
+  EXPECT_EQ(f.Mirror(MirrorMode::kRemove), 1);
+  EXPECT_EQ(Tree(f.target), Entries{});
+}
+
+}  // namespace
