@@ -66,7 +66,7 @@ Report LogAfterStartScreen(const Installation& app) {
   return app.Log();
 }
 
-TEST(StartScreenLaunch, MainDllReceivesTheThreadIdOfTheStartedStartScreen) {
+TEST(StartScreenRun, MainDllReceivesTheThreadIdOfTheStartedStartScreen) {
   Installation app;
   app.AddFile(L"standin_startscreen.exe", L"ktstartscreen.exe");
   app.SetStandin(L"main", L"TryComApartment", L"1");
@@ -104,7 +104,7 @@ TEST(StartScreenLaunch, MainDllReceivesTheThreadIdOfTheStartedStartScreen) {
   for (const auto& [path, text] : expected) EXPECT_EQ(TextAt(parameterFile, path), text) << path;
 }
 
-TEST(StartScreenLaunch, SwitchesNameTheProfileFolderAndTheDdeServer) {
+TEST(StartScreenRun, SwitchesNameTheProfileFolderAndTheDdeServer) {
   struct Case {
     const wchar_t* arguments;
     const wchar_t* folderName;
@@ -134,7 +134,7 @@ TEST(StartScreenLaunch, SwitchesNameTheProfileFolderAndTheDdeServer) {
   }
 }
 
-TEST(StartScreenLaunch, FirstStartOfAProfileReportsTheFailedDeletionAndGoesOn) {
+TEST(StartScreenRun, FirstStartOfAProfileReportsTheFailedDeletionAndGoesOn) {
   Installation app;
   app.AddFile(L"standin_startscreen.exe", L"ktstartscreen.exe");
   ShippedStartScreen shipped(app);
@@ -160,7 +160,7 @@ TEST(StartScreenLaunch, FirstStartOfAProfileReportsTheFailedDeletionAndGoesOn) {
   for (const auto& line : run.debugLines) EXPECT_FALSE(line.starts_with(L"Delete directory")) << line;
 }
 
-TEST(StartScreenLaunch, WithoutTheProgramBesideTheLauncherTheMainDllGetsZero) {
+TEST(StartScreenRun, WithoutTheProgramBesideTheLauncherTheMainDllGetsZero) {
   for (bool plantedInCurrentFolder : {false, true}) {
     SCOPED_TRACE(plantedInCurrentFolder ? "planted in the current folder" : "missing everywhere");
     Installation app;
@@ -181,7 +181,7 @@ TEST(StartScreenLaunch, WithoutTheProgramBesideTheLauncherTheMainDllGetsZero) {
   }
 }
 
-TEST(StartScreenLaunch, RegisterAndUnregisterModesStartNoStartScreen) {
+TEST(StartScreenRun, RegisterAndUnregisterModesStartNoStartScreen) {
   for (const wchar_t* mode : {L"-register", L"-unregister"}) {
     SCOPED_TRACE(Narrow(mode));
     Installation app;
