@@ -41,15 +41,17 @@ bool IsDeviceName(const wchar_t* name) noexcept {
 
 platform::HeapText ProfileFolderName(const wchar_t* profile) noexcept {
   size_t length = text::Length(profile);
-  size_t chars = length + 2;  // a "$" in front and the terminator
+  size_t chars = length + 2;  // room for one "$" more and the terminator
   platform::HeapText name = platform::AllocateText(chars);
   if (!name) return name;
-  wchar_t* mapped = name.get() + 1;
+  wchar_t* mapped = name.get();
   for (size_t i = 0; i < length; ++i) mapped[i] = IsReplaced(profile[i]) ? L'$' : profile[i];
-  if (IsOnlyDotsAndBlanks(mapped) || IsDeviceName(mapped)) {
-    name.get()[0] = L'$';
-  } else {
-    wmemmove(name.get(), mapped, length + 1);
+  if (IsOnlyDotsAndBlanks(mapped)) {
+    // Behind the dots and blanks, so that nothing is trimmed away.
+    mapped[length] = L'$';
+  } else if (IsDeviceName(mapped)) {
+    wmemmove(mapped + 1, mapped, length);
+    mapped[0] = L'$';
   }
   return name;
 }

@@ -113,10 +113,10 @@ TEST(StartScreenRun, SwitchesNameTheProfileFolderAndTheDdeServer) {
   const Case cases[] = {
       {L"", L"$$Default$$", nullptr},
       {L"-p a/b:c", L"a$b$c", nullptr},
-      {L"-p \"\" -r Work", L"Work", nullptr},
+      {L"-p -r Work", L"Work", nullptr},
       {L"-r cfg=1 -a Dde", L"cfg$1", L"Dde"},
       {L"-p \"My Profile\" -r Work", L"My Profile", nullptr},
-      {L"-p ..", L"$..", nullptr},
+      {L"-p ..", L"..$", nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(Narrow(c.arguments));

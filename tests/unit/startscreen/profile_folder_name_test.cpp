@@ -36,13 +36,13 @@ TEST(ProfileFolderName, ReplacesEachOfTheThirteenCharactersOneForOne) {
   for (const auto& c : cases) EXPECT_EQ(FolderName(c.profile), c.folder) << c.profile;
 }
 
-TEST(ProfileFolderName, NamesThatWouldLeaveTheProfilesFolderGetADollarInFront) {
+TEST(ProfileFolderName, NamesThatWouldLeaveTheProfilesFolderGetADollar) {
   const NameCase cases[] = {
-      {L".", L"$."},
-      {L"..", L"$.."},
-      {L"...", L"$..."},
-      {L" ", L"$ "},
-      {L". .", L"$. ."},
+      {L".", L".$"},
+      {L"..", L"..$"},
+      {L"...", L"...$"},
+      {L" ", L" $"},
+      {L". .", L". .$"},
       {L"", L"$"},
       {L"NUL", L"$NUL"},
       {L"con", L"$con"},

@@ -284,7 +284,11 @@ TEST_F(StartScreenLaunch, NewProfileWithoutShippedFilesStartsNothing) {
 }
 
 TEST_F(StartScreenLaunch, ProfileNamesOfDotsBlanksOrDevicesNeverReachTheFoldersAbove) {
-  for (const wchar_t* name : {L".", L"..", L"...", L" ", L". .", L"NUL", L"com1.txt"}) {
+  const std::pair<const wchar_t*, const wchar_t*> cases[] = {
+      {L".", L".$"}, {L"..", L"..$"}, {L"...", L"...$"}, {L" ", L" $"},
+      {L". .", L". .$"}, {L"NUL", L"$NUL"}, {L"com1.txt", L"$com1.txt"},
+  };
+  for (const auto& [name, folderName] : cases) {
     SCOPED_TRACE(Narrow(name));
     RemoveTree(user + L"\\ss20");
     RemoveTree(source);
@@ -301,7 +305,8 @@ TEST_F(StartScreenLaunch, ProfileNamesOfDotsBlanksOrDevicesNeverReachTheFoldersA
     EXPECT_TRUE(FileExists(Profile(L"Other") + L"\\mine.txt"));
     EXPECT_NE(threadId, 0u);
     std::wstring argument = WaitForStartScreen(threadId, programs).Get("ss.arg1");
-    EXPECT_EQ(argument, Profile(std::wstring(L"$") + name) + L"\\ini.xml");
+    EXPECT_EQ(argument, Profile(folderName) + L"\\ini.xml");
+    EXPECT_EQ(TextAt(argument, L"MainAppParams/Name"), L"Widget 23.1");  // the start screen can read it
     DeleteFileW((programs + L"\\standin.log").c_str());
   }
 }
