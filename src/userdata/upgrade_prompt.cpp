@@ -118,9 +118,10 @@ void ShowUpgradePrompt(HKEY productKeyFullAccess, const wchar_t* userDataDir, co
 
   PromptTexts texts;
   LoadPromptTexts(instance, texts);
+  // The library is asked in this order: reset, keep, instruction, content.
   SuppTranslateFn translate = FindTranslator(translationFilePath);
+  // A long folder cuts the reset text at the end of its buffer.
   text::Format(texts.resetLink, ResetFormat(translate, texts.resetFormat), userDataDir, userDataDir);
-  // The library sees the texts in this order: reset, keep, instruction, content.
   const wchar_t* keepLink = Translated(translate, texts.keepLink);
   const wchar_t* instruction = Translated(translate, texts.instruction);
   const wchar_t* content = Translated(translate, texts.content);
