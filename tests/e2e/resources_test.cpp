@@ -1,0 +1,84 @@
+// The resources of the built deliverables, read from the executables themselves.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <string>
+
+#include "temp_folder.h"
+
+namespace {
+
+struct Module {
+  HMODULE handle;
+  explicit Module(const std::wstring& name)
+      : handle(LoadLibraryExW((testing_support::BinFolder() + L"\\" + name).c_str(), nullptr,
+                              LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE)) {}
+  ~Module() {
+    if (handle) FreeLibrary(handle);
+  }
+  std::wstring String(UINT id) const {
+    wchar_t text[1024] = {};
+    LoadStringW(handle, id, text, 1024);
+    return text;
+  }
+  bool Has(const wchar_t* type, const wchar_t* name) const { return FindResourceW(handle, name, type) != nullptr; }
+  std::string Manifest() const {
+    HRSRC found = FindResourceW(handle, MAKEINTRESOURCEW(1), RT_MANIFEST);
+    if (!found) return "";
+    auto* data = static_cast<const char*>(LockResource(LoadResource(handle, found)));
+    return std::string(data, SizeofResource(handle, found));
+  }
+  std::wstring VersionValue(const wchar_t* key) const {
+    HRSRC found = FindResourceW(handle, MAKEINTRESOURCEW(1), RT_VERSION);
+    if (!found) return L"";
+    DWORD size = SizeofResource(handle, found);
+    std::string copy(static_cast<const char*>(LockResource(LoadResource(handle, found))), size);
+    wchar_t* value = nullptr;
+    UINT length = 0;
+    std::wstring path = std::wstring(L"\\StringFileInfo\\040904b0\\") + key;
+    if (!VerQueryValueW(copy.data(), path.c_str(), reinterpret_cast<void**>(&value), &length)) return L"";
+    return value;
+  }
+};
+
+TEST(Resources, StringTableHoldsExactlyTheLaunchersTexts) {
+  for (const wchar_t* exe : {L"velmar.exe", L"orsina.exe"}) {
+    Module module(exe);
+    ASSERT_NE(module.handle, nullptr);
+    for (UINT absent : {1u, 2u, 3u, 4u, 6u, 7u, 8u, 13u}) EXPECT_EQ(module.String(absent), L"") << absent;
+    EXPECT_EQ(module.String(5), L"failed: ");
+    EXPECT_EQ(module.String(12), L".\nReinstall application to fix this problem.");
+    EXPECT_EQ(module.String(14), L"Unsupported display settings.\n256 or more colors required.");
+    EXPECT_EQ(module.String(15), L"55");
+    EXPECT_EQ(module.String(20), L"56");
+    std::wstring reset = module.String(19);
+    EXPECT_NE(reset.find(L"will be saved in %s\\Config folder in the file with .BAK extension;"), std::wstring::npos);
+    EXPECT_TRUE(module.String(18).ends_with(L"- tools and their location on Tool Palettes bar."));
+  }
+}
+
+TEST(Resources, EachDeliverableHasItsIconsVersionBlockAndManifest) {
+  for (const wchar_t* exe : {L"velmar.exe", L"orsina.exe"}) {
+    Module module(exe);
+    for (int id : {101, 102, 103, 104, 105, 106, 107, 108, 111, 112}) {
+      EXPECT_TRUE(module.Has(RT_GROUP_ICON, MAKEINTRESOURCEW(id))) << id;
+    }
+    EXPECT_FALSE(module.Has(RT_GROUP_ICON, MAKEINTRESOURCEW(109)));
+    EXPECT_EQ(module.VersionValue(L"OriginalFilename"), exe);
+    std::string manifest = module.Manifest();
+    EXPECT_NE(manifest.find("name=\"starter\""), std::string::npos);
+    EXPECT_NE(manifest.find("level=\"asInvoker\""), std::string::npos);
+    EXPECT_NE(manifest.find("Microsoft.Windows.Common-Controls\" version=\"6.0.0.0\""), std::string::npos);
+    EXPECT_NE(manifest.find("<dpiAware"), std::string::npos);
+  }
+  // The two deliverables draw different icons.
+  Module velmar(L"velmar.exe"), orsina(L"orsina.exe");
+  HRSRC a = FindResourceW(velmar.handle, MAKEINTRESOURCEW(1), RT_ICON);
+  HRSRC b = FindResourceW(orsina.handle, MAKEINTRESOURCEW(1), RT_ICON);
+  ASSERT_TRUE(a && b);
+  std::string iconA(static_cast<const char*>(LockResource(LoadResource(velmar.handle, a))), SizeofResource(velmar.handle, a));
+  std::string iconB(static_cast<const char*>(LockResource(LoadResource(orsina.handle, b))), SizeofResource(orsina.handle, b));
+  EXPECT_NE(iconA, iconB);
+}
+
+}  // namespace
