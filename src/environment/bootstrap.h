@@ -9,3 +9,11 @@
 // OEM information library. 1 when it completes, 0 after a failed display check.
 int RunBootstrap(HINSTANCE instance, const BuiltinTexts& builtins, text::Span mainDllName, text::Span oemLibraryPath,
                  text::Span iniPath, text::Span searchPath);
+
+// Puts the expanded template in front of PATH and into CS_WI_DIR_TREE, unless
+// PATH already holds it. True when it published.
+bool PublishSearchPath(const wchar_t* expandedTemplate);
+
+// Ends the launch with message 14 on a display of 4 bits per pixel or less;
+// false when that message could not be shown (the launch must not go on).
+bool CheckDisplay();

@@ -1,17 +1,66 @@
 #include "environment/launcher_files.h"
 
+#include "platform/files.h"
 #include "platform/modules.h"
 
-// Placeholder until the built-in names are read: the INI file and the main
-// DLL are named after the executable.
+namespace {
+
+constexpr size_t kModulePathChars = 260;
+
+// `path` with the text after the last "." of its file name replaced by
+// `extension`. A file name without any "." gets "." and the extension, so a
+// dot in a folder name never decides. False (and `out` empty) when the result
+// does not fit: a path cut short is never used.
+bool WithExtension(text::Span out, const wchar_t* path, const wchar_t* extension) {
+  text::Clear(out);
+  const wchar_t* slash = text::FindLast(path, L'\\');
+  const wchar_t* name = slash ? slash + 1 : path;
+  const wchar_t* dot = text::FindLast(name, L'.');
+  size_t keep = dot ? static_cast<size_t>(dot - path) + 1 : text::Length(path);
+  bool fits = text::CopyN(out, path, keep) && (dot || text::Append(out, L".")) && text::Append(out, extension);
+  if (!fits) text::Clear(out);
+  return fits;
+}
+
+// A launcher INI file under the built-in name counts only when it exists and
+// is not empty (a folder of that name has size 0).
+bool IsUsableIniFile(const wchar_t* path) {
+  platform::FoundEntry entry = platform::FindEntry(path);
+  return entry.found && entry.size != 0;
+}
+
+}  // namespace
+
+void LocateLauncherFilesAt(const wchar_t* modulePath, const BuiltinTexts& builtins, text::Span mainDllName,
+                           text::Span oemLibraryPath, text::Span iniPath) {
+  const wchar_t* slash = text::FindLast(modulePath, L'\\');
+  const wchar_t* executableName = slash ? slash + 1 : modulePath;
+
+  text::Copy(mainDllName, builtins.mainDllName);
+  text::Copy(oemLibraryPath, builtins.oemLibraryName);
+
+  text::Clear(iniPath);
+  bool chosen = false;
+  if (builtins.iniName[0] != L'*' && modulePath[0] != L'\0') {
+    size_t folderChars = slash ? static_cast<size_t>(slash - modulePath) + 1 : 0;
+    chosen = text::CopyN(iniPath, modulePath, folderChars) && text::Append(iniPath, builtins.iniName) &&
+             IsUsableIniFile(iniPath.data);
+  }
+  // Without a module path there is nothing to derive from: iniPath stays
+  // empty and every setting reads as not set.
+  if (!chosen) {
+    text::Clear(iniPath);
+    if (modulePath[0] != L'\0') WithExtension(iniPath, modulePath, L"ini");
+  }
+
+  if (text::Equal(builtins.mainDllName, L"*") && !WithExtension(mainDllName, executableName, L"dll")) {
+    text::Clear(mainDllName);
+  }
+}
+
 void LocateLauncherFiles(HINSTANCE instance, const BuiltinTexts& builtins, text::Span mainDllName,
                          text::Span oemLibraryPath, text::Span iniPath) {
-  wchar_t modulePath[260];
+  wchar_t modulePath[kModulePathChars] = {};
   platform::GetModulePath(instance, modulePath);
-  text::Copy(oemLibraryPath, builtins.oemLibraryName);
-  text::Copy(iniPath, modulePath);
-  if (wchar_t* dot = text::FindLast(iniPath.data, L'.')) text::Copy(text::Span(dot + 1, 4), L"ini");
-  const wchar_t* slash = text::FindLast(modulePath, L'\\');
-  text::Copy(mainDllName, slash ? slash + 1 : modulePath);
-  if (wchar_t* dot = text::FindLast(mainDllName.data, L'.')) text::Copy(text::Span(dot + 1, 4), L"dll");
+  LocateLauncherFilesAt(modulePath, builtins, mainDllName, oemLibraryPath, iniPath);
 }

@@ -15,3 +15,7 @@ struct BuiltinTexts {
 // OEM information library.
 void LocateLauncherFiles(HINSTANCE instance, const BuiltinTexts& builtins, text::Span mainDllName,
                          text::Span oemLibraryPath, text::Span iniPath);
+
+// The same for a given module path (the executable's full path).
+void LocateLauncherFilesAt(const wchar_t* modulePath, const BuiltinTexts& builtins, text::Span mainDllName,
+                           text::Span oemLibraryPath, text::Span iniPath);

@@ -15,19 +15,25 @@ constexpr size_t kEntryChars = 260;
 size_t ReadListSection(const wchar_t* section, const wchar_t* iniPath, ListEntryHandler handler, void* context) {
   platform::HeapText buffer;
   size_t read = 0;
-  for (size_t attempt = 1; attempt <= kMaxAttempts; ++attempt) {
+  bool fits = false;
+  for (size_t attempt = 1; attempt <= kMaxAttempts && !fits; ++attempt) {
     size_t chars = attempt * kStepChars;
     buffer.reset();
     buffer = platform::AllocateText(chars);
     if (!buffer) return 0;
     read = platform::ReadIniSection(iniPath, section, buffer.get(), chars);
-    if (read < chars - 2) break;
-    // After the last attempt, what fit is handed on.
+    fits = read < chars - 2;
+    // The lines end within the buffer whatever the reader left in it.
+    buffer.get()[chars - 2] = L'\0';
+    buffer.get()[chars - 1] = L'\0';
   }
   if (read == 0 || buffer.get()[0] == L'\0') return 0;
 
   size_t handed = 0;
   for (const wchar_t* line = buffer.get(); *line; line += text::Length(line) + 1) {
+    // A section that outgrew the last buffer is handed on as far as it fit;
+    // its last line there may have been cut by the buffer's end.
+    if (!fits && line[text::Length(line) + 1] == L'\0') break;
     // Lines longer than the work buffer are skipped: a cut name or value
     // could name another module or folder.
     wchar_t entry[kEntryChars];

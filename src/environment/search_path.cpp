@@ -1,14 +1,76 @@
 #include "environment/search_path.h"
 
-// Placeholder: the search path is composed by the bootstrap.
-bool ComposeSearchPath(HINSTANCE, const BuiltinTexts&, const wchar_t*, text::Span templateText) {
-  text::Clear(templateText);
-  return false;
+#include "environment/ini_values.h"
+#include "launch/launch_context.h"
+#include "platform/environment.h"
+#include "platform/modules.h"
+#include "platform/ui.h"
+
+namespace {
+
+constexpr unsigned kTemplateStringId = 1;
+constexpr size_t kPathAffixChars = 780;
+const wchar_t kStarter[] = L"Starter";
+
+// The built-in template, or string 1 of the string table for "*"; false when
+// there is none (or it is longer than a template may be).
+bool BaseTemplate(HINSTANCE instance, const wchar_t* builtin, text::Span templateText) {
+  if (!text::Equal(builtin, L"*")) return text::Copy(templateText, builtin);
+  wchar_t loaded[kTemplateChars + 1];
+  int length = platform::LoadResourceString(instance, kTemplateStringId, loaded);
+  if (length <= 0 || static_cast<size_t>(length) >= templateText.capacity) return false;
+  return text::Copy(templateText, loaded);
 }
 
-void ExpandPathInserts(HINSTANCE, text::Span, const wchar_t* const[5]) {}
+}  // namespace
 
-size_t FormatWithInserts(text::Span out, const wchar_t*, const wchar_t* const[8]) {
-  text::Clear(out);
-  return 0;
+bool ComposeSearchPath(HINSTANCE instance, const BuiltinTexts& builtins, const wchar_t* iniPath, text::Span templateText) {
+  text::Clear(templateText);
+  wchar_t base[kTemplateChars];
+  if (!BaseTemplate(instance, builtins.searchPathTemplate, base)) return false;
+  if (ReadWholeIniValue(iniPath, kStarter, L"Path", templateText) > 0) return true;
+
+  wchar_t prefix[kPathAffixChars];
+  wchar_t suffix[kPathAffixChars];
+  bool fits = true;
+  if (ReadWholeIniValue(iniPath, kStarter, L"PathPrefix", prefix) > 0) {
+    fits = text::Append(templateText, prefix) && text::Append(templateText, L";");
+  }
+  fits = fits && text::Append(templateText, base);
+  if (ReadWholeIniValue(iniPath, kStarter, L"PathSuffix", suffix) > 0) {
+    fits = fits && text::Append(templateText, L";") && text::Append(templateText, suffix);
+  }
+  // A template cut short would end in a cut folder: none is better.
+  if (!fits) text::Clear(templateText);
+  return fits;
+}
+
+void FormFolderInserts(const wchar_t* modulePath, text::Span one, text::Span two, text::Span three) {
+  platform::CurrentFolder(three);
+  text::Clear(two);
+  if (const wchar_t* slash = text::FindLast(modulePath, L'\\')) {
+    text::CopyN(two, modulePath, static_cast<size_t>(slash - modulePath));
+  } else {
+    platform::CurrentFolderFromLibrary(two);
+  }
+  text::Copy(one, two.data);
+  if (wchar_t* slash = text::FindLast(one.data, L'\\')) *slash = L'\0';
+}
+
+void ExpandPathInsertsFor(const wchar_t* modulePath, text::Span textBuffer, const wchar_t* const inserts4to8[5]) {
+  wchar_t iniInserts[5][kIniInsertChars];
+  for (size_t i = 0; i < 5; ++i) text::Copy(iniInserts[i], inserts4to8[i]);  // cut to 31 characters
+  wchar_t one[kPathChars], two[kPathChars], three[kPathChars];
+  FormFolderInserts(modulePath, one, two, three);
+  const wchar_t* inserts[8] = {one, two, three, iniInserts[0], iniInserts[1], iniInserts[2], iniInserts[3], iniInserts[4]};
+  wchar_t output[kTemplateChars];
+  FormatWithInserts(output, textBuffer.data, inserts);
+  // A failed expansion empties the text.
+  if (!text::Copy(textBuffer, output)) text::Clear(textBuffer);
+}
+
+void ExpandPathInserts(HINSTANCE instance, text::Span textBuffer, const wchar_t* const inserts4to8[5]) {
+  wchar_t modulePath[kPathChars] = {};
+  platform::GetModulePath(instance, modulePath);
+  ExpandPathInsertsFor(modulePath, textBuffer, inserts4to8);
 }

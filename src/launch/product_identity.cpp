@@ -57,7 +57,11 @@ void LoadProductIdentity(LaunchContext& context) {
   text::Clear(context.productTitle);
   VersionHalves version = ReadVersion(context.oemInfo);
   const wchar_t* product = OrEmpty(oem::Text(context.oemInfo, oem::kGetProductName));
-  text::Format(context.productTitle, L"%s %d.%d", product, version.major, version.minor);
+  // A title cut short would name another product's data folders: leave it
+  // empty instead, and the data folders with it.
+  if (text::Format(context.productTitle, L"%s %d.%d", product, version.major, version.minor) < 0) {
+    text::Clear(context.productTitle);
+  }
 }
 
 void FormProductKey(LaunchContext& context) {

@@ -1,8 +1,14 @@
 #include "registration/self_reg_modules.h"
 
-void RunSelfRegModules(const wchar_t*, const wchar_t*, bool) {}
+#include "environment/list_section.h"
 
-namespace Starter {
-int RegisterModule(const wchar_t*, const wchar_t*, const wchar_t*) { return 0; }
-int UnregisterModule(const wchar_t*, const wchar_t*, const wchar_t*) { return 0; }
-}  // namespace Starter
+void RunSelfRegModules(const wchar_t* iniPath, const wchar_t* searchPath, bool unregisterMode) {
+  // Each module's outcome is its own affair: the next entry follows regardless.
+  ReadListSection(L"\\SelfRegModules", iniPath, [&](const wchar_t* name, const wchar_t* value) {
+    if (unregisterMode) {
+      Starter::UnregisterModule(name, value, searchPath);
+    } else {
+      Starter::RegisterModule(name, value, searchPath);
+    }
+  });
+}

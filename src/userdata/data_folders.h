@@ -8,3 +8,8 @@ enum class DataFolderKind {
 
 // <base>\<company>\<productTitle>, or empty (see the length and existence rules).
 void ComposeDataFolder(DataFolderKind kind, const wchar_t* companyName, const wchar_t* productTitle, text::Span out);
+
+// The same below a given base folder; `baseFolder` is null when it could not
+// be found.
+void ComposeDataFolderImpl(DataFolderKind kind, const wchar_t* baseFolder, const wchar_t* companyName,
+                           const wchar_t* productTitle, text::Span out);

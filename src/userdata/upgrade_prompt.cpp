@@ -1,3 +1,136 @@
 #include "userdata/upgrade_prompt.h"
 
-void ShowUpgradePrompt(HKEY, const wchar_t*, const wchar_t*, const wchar_t*, HINSTANCE) {}
+#include "launch/fatal_error.h"
+#include "launch/launch_context.h"
+#include "platform/files.h"
+#include "platform/modules.h"
+#include "platform/registry.h"
+#include "platform/task_dialog.h"
+#include "platform/text.h"
+#include "platform/ui.h"
+#include "userdata/backup_files.h"
+
+namespace {
+
+static_assert(sizeof(TASKDIALOGCONFIG) == 160, "the dialog's configuration has the system's 64-bit layout");
+
+constexpr int kKeepButton = IDYES;   // 6
+constexpr int kResetButton = IDNO;   // 7
+
+using SuppInitFn = int (*)(const wchar_t* translationFilePath);
+using SuppTranslateFn = const wchar_t* (*)(const wchar_t* source);
+
+struct PromptTexts {
+  wchar_t keepLink[kLongPathChars] = {};
+  wchar_t resetFormat[kLongPathChars] = {};
+  wchar_t instruction[kPathChars] = {};
+  wchar_t content[kPathChars] = {};
+  wchar_t resetLink[kLongPathChars] = {};
+};
+
+// "<userDataDir>\Config" when it holds a settings file "cfg.ini" (a folder of
+// that name is none).
+bool FindConfigFolder(const wchar_t* userDataDir, text::Span configFolder) {
+  text::Clear(configFolder);
+  if (text::Format(configFolder, L"%s\\Config", userDataDir) < 0) return false;
+  wchar_t settingsFile[kPathChars] = {};
+  if (text::Format(settingsFile, L"%s\\cfg.ini", configFolder.data) < 0) return false;
+  platform::FoundEntry entry = platform::FindEntry(settingsFile);
+  return entry.found && !entry.isFolder;
+}
+
+void LoadPromptTexts(HINSTANCE instance, PromptTexts& texts) {
+  platform::LoadResourceString(instance, kStringKeepLink, texts.keepLink);
+  platform::LoadResourceString(instance, kStringResetLink, texts.resetFormat);
+  platform::LoadResourceString(instance, kStringKeepInstruction, texts.instruction);
+  platform::LoadResourceString(instance, kStringKeepContent, texts.content);
+}
+
+// The translation library's translator, when something else has loaded the
+// library already; it is initialised with the translation file on the way.
+SuppTranslateFn FindTranslator(const wchar_t* translationFilePath) {
+  HMODULE library = platform::FindLoadedModule(L"csicore.dll");
+  if (!library) return nullptr;
+  auto init = reinterpret_cast<SuppInitFn>(platform::FindExport(library, "?Supp_Init@@YAHPEB_W@Z"));
+  if (!init) return nullptr;
+  init(translationFilePath);
+  return reinterpret_cast<SuppTranslateFn>(platform::FindExport(library, "?Supp_Translate@@YAPEB_WPEB_W@Z"));
+}
+
+const wchar_t* Translated(SuppTranslateFn translate, const wchar_t* source) {
+  const wchar_t* translation = translate ? translate(source) : nullptr;
+  return translation ? translation : source;
+}
+
+// The reset text is formatted with the user data folder twice: a translated
+// format may hold "%s" at most twice and no other conversion than "%%".
+bool TakesTwoFolderInserts(const wchar_t* format) {
+  int inserts = 0;
+  for (const wchar_t* c = format; *c; ++c) {
+    if (*c != L'%') continue;
+    ++c;
+    if (*c == L's') ++inserts;
+    else if (*c != L'%') return false;
+  }
+  return inserts <= 2;
+}
+
+const wchar_t* ResetFormat(SuppTranslateFn translate, const wchar_t* source) {
+  const wchar_t* format = Translated(translate, source);
+  return TakesTwoFolderInserts(format) ? format : source;
+}
+
+struct PromptDialog {
+  HINSTANCE instance;
+  const wchar_t* title;
+  const wchar_t* instruction;
+  const wchar_t* content;
+  const wchar_t* keepLink;
+  const wchar_t* resetLink;
+};
+
+// The question itself: two command links, keep being the default, and no
+// way out other than the two choices. False when the dialog failed.
+bool AskKeepOrReset(const PromptDialog& dialog, int& chosen) {
+  const TASKDIALOG_BUTTON buttons[2] = {{kKeepButton, dialog.keepLink}, {kResetButton, dialog.resetLink}};
+  TASKDIALOGCONFIG config{};
+  config.cbSize = sizeof(config);
+  config.hInstance = dialog.instance;
+  config.dwFlags = TDF_USE_COMMAND_LINKS | TDF_SIZE_TO_CONTENT;
+  config.pszWindowTitle = dialog.title;
+  config.pszMainIcon = TD_WARNING_ICON;
+  config.pszMainInstruction = dialog.instruction;
+  config.pszContent = dialog.content;
+  config.cButtons = 2;
+  config.pButtons = buttons;
+  config.nDefaultButton = kKeepButton;
+  return platform::ShowTaskDialog(config, &chosen) >= 0;
+}
+
+}  // namespace
+
+void ShowUpgradePrompt(HKEY productKeyFullAccess, const wchar_t* userDataDir, const wchar_t* productTitle,
+                       const wchar_t* translationFilePath, HINSTANCE instance) {
+  // Without a user data folder the Config folder would sit at the drive's root.
+  if (!userDataDir || !*userDataDir) return;
+  wchar_t configFolder[kPathChars];
+  if (!FindConfigFolder(userDataDir, configFolder)) return;
+
+  PromptTexts texts;
+  LoadPromptTexts(instance, texts);
+  // The library is asked in this order: reset, keep, instruction, content.
+  SuppTranslateFn translate = FindTranslator(translationFilePath);
+  // A long folder cuts the reset text at the end of its buffer.
+  text::Format(texts.resetLink, ResetFormat(translate, texts.resetFormat), userDataDir, userDataDir);
+  const wchar_t* keepLink = Translated(translate, texts.keepLink);
+  const wchar_t* instruction = Translated(translate, texts.instruction);
+  const wchar_t* content = Translated(translate, texts.content);
+  PromptDialog dialog{instance, productTitle, instruction, content, keepLink, texts.resetLink};
+  int chosen = 0;
+  if (!AskKeepOrReset(dialog, chosen)) return;
+  if (chosen == kResetButton) {
+    BackUpFiles(configFolder, L"*.cfg", nullptr, 1);
+  } else {
+    platform::SetRegistryText(productKeyFullAccess, L"UserDataDir", userDataDir);
+  }
+}

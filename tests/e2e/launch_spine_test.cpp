@@ -35,7 +35,7 @@ TEST(LaunchSpine, ExportsAnswerTheMainDllByNameAndOrdinal) {
   EXPECT_EQ(log.Get("main.export.instance_is_mine"), L"yes");
   EXPECT_EQ(log.Get("main.export.instance_by_ordinal_is_mine"), L"yes");
   std::wstring name = log.Get("main.export.name");
-  EXPECT_TRUE(name.ends_with(L"velmar.dll")) << name;
+  EXPECT_EQ(name, app / L"velmar.dll");
   EXPECT_EQ(log.Get("main.export.name_by_ordinal"), name);
   EXPECT_EQ(log.Get("main.export.name_is_stable"), L"yes");
   EXPECT_EQ(log.Get("main.export.trace"), L"called twice");

@@ -1,0 +1,14 @@
+#pragma once
+#include "platform/text.h"
+
+namespace platform {
+
+constexpr int kRoamingAppData = 26;  // CSIDL_APPDATA
+constexpr int kCommonAppData = 35;   // CSIDL_COMMON_APPDATA
+
+// SHGetFolderPathW (no owner window, no token, the current path) into a
+// cleared buffer; false, with the buffer empty, when the call fails or the
+// path does not fit.
+bool ShellFolderPath(int csidl, text::Span out) noexcept;
+
+}  // namespace platform

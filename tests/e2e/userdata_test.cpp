@@ -1,0 +1,122 @@
+// The launcher started for real: shipped data mirrored into the user data
+// folder, UserDataDir recorded and forgotten, the upgrade marker.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <string>
+
+#include "installation.h"
+
+using testing_support::FileExists;
+using testing_support::FolderExists;
+using testing_support::Installation;
+using testing_support::ReadTextFile;
+using testing_support::RunResult;
+using testing_support::WriteTextFile;
+
+namespace {
+
+// A REG_SZ value under HKEY_CURRENT_USER; "<absent>" when it is not there.
+std::wstring UserValue(const std::wstring& key, const wchar_t* name) {
+  wchar_t text[1024] = {};
+  DWORD size = sizeof text;
+  if (RegGetValueW(HKEY_CURRENT_USER, key.c_str(), name, RRF_RT_REG_SZ, nullptr, text, &size) != ERROR_SUCCESS) {
+    return L"<absent>";
+  }
+  return text;
+}
+
+void SetUserValue(const std::wstring& key, const wchar_t* name, const std::wstring& text) {
+  ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, key.c_str(), name, REG_SZ, text.c_str(),
+                            static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t))),
+            ERROR_SUCCESS);
+}
+
+void RunCleanly(Installation& app, const std::wstring& arguments = L"") {
+  RunResult run = app.Run(arguments);
+  ASSERT_FALSE(run.timedOut);
+  EXPECT_FALSE(run.boxShown) << run.boxText;
+  EXPECT_EQ(run.exitCode, 0u);
+}
+
+// An installation that ships Defaults\a.txt and Defaults\sub\b.txt for the user data folder.
+struct ShippedData {
+  Installation app;
+  std::wstring userData = app.userDataDir();
+  ShippedData() {
+    app.WriteIni(L"[\\UserData\\CopyToAppData]\r\nDefaults\r\n");
+    WriteTextFile(app / L"Defaults\\a.txt", "a");
+    WriteTextFile(app / L"Defaults\\sub\\b.txt", "b");
+  }
+  std::wstring User(const std::wstring& relative) const { return userData + L"\\" + relative; }
+};
+
+TEST(UserData, FirstStartMirrorsAndRecordsTheFolderTheNextStartLeavesItAlone) {
+  ShippedData data;
+  ASSERT_EQ(UserValue(data.app.productKey(), L"UserDataDir"), L"<absent>");
+
+  RunCleanly(data.app);
+  EXPECT_EQ(ReadTextFile(data.User(L"a.txt")), "a");
+  EXPECT_EQ(ReadTextFile(data.User(L"sub\\b.txt")), "b");
+  EXPECT_EQ(UserValue(data.app.productKey(), L"UserDataDir"), data.userData);
+
+  ASSERT_TRUE(DeleteFileW(data.User(L"a.txt").c_str()));
+  RunCleanly(data.app);
+  EXPECT_FALSE(FileExists(data.User(L"a.txt")));
+  EXPECT_EQ(data.app.Log().Get("main.return"), L"0");  // the application ran
+}
+
+TEST(UserData, AStoredFolderInAnotherLetterCaseMirrorsAgain) {
+  ShippedData data;
+  RunCleanly(data.app);
+  ASSERT_TRUE(DeleteFileW(data.User(L"a.txt").c_str()));
+  std::wstring other = data.userData;
+  for (auto& c : other) c = towupper(c);
+  SetUserValue(data.app.productKey(), L"UserDataDir", other);
+
+  RunCleanly(data.app);
+
+  EXPECT_TRUE(FileExists(data.User(L"a.txt")));
+  EXPECT_EQ(UserValue(data.app.productKey(), L"UserDataDir"), data.userData);
+}
+
+TEST(UserData, UnregisterTakesBackUnchangedCopiesAndForgetsTheFolder) {
+  ShippedData data;
+  RunCleanly(data.app);
+  WriteTextFile(data.User(L"sub\\b.txt"), "the user's change");
+
+  // Both options: only module unregistration, nothing of the user data.
+  RunCleanly(data.app, L"-register -unregister");
+  EXPECT_TRUE(FileExists(data.User(L"a.txt")));
+  EXPECT_EQ(UserValue(data.app.productKey(), L"UserDataDir"), data.userData);
+
+  RunCleanly(data.app, L"-unregister");
+  EXPECT_FALSE(FileExists(data.User(L"a.txt")));
+  EXPECT_EQ(ReadTextFile(data.User(L"sub\\b.txt")), "the user's change");
+  EXPECT_TRUE(FolderExists(data.userData));
+  EXPECT_EQ(UserValue(data.app.productKey(), L"UserDataDir"), L"<absent>");
+
+  RunCleanly(data.app);  // the next start mirrors again
+  EXPECT_EQ(ReadTextFile(data.User(L"a.txt")), "a");
+  EXPECT_EQ(UserValue(data.app.productKey(), L"UserDataDir"), data.userData);
+}
+
+TEST(UserData, RegisterLeavesTheUpgradeMarkerTheNextStartConsumesIt) {
+  ShippedData data;
+  const std::wstring key = data.app.productKey();
+  SetUserValue(key, L"JustUpgraded", L"");
+  SetUserValue(key + L"\\Profiles\\Office", L"Other", L"x");
+
+  RunCleanly(data.app, L"-register");
+  EXPECT_EQ(UserValue(key, L"JustUpgraded"), L"");
+  EXPECT_EQ(UserValue(key + L"\\Profiles\\Office", L"JustUpgraded"), L"<absent>");
+  EXPECT_FALSE(FileExists(data.User(L"a.txt")));  // register mode mirrors nothing
+  EXPECT_EQ(UserValue(key, L"UserDataDir"), L"<absent>");
+
+  RunCleanly(data.app);
+  EXPECT_EQ(UserValue(key, L"JustUpgraded"), L"<absent>");
+  EXPECT_EQ(UserValue(key + L"\\Profiles\\Office", L"JustUpgraded"), L"");
+  EXPECT_TRUE(FileExists(data.User(L"a.txt")));
+}
+
+}  // namespace

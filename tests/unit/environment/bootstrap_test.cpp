@@ -1,0 +1,207 @@
+// The bootstrap in the test process: what it publishes, what it hands back,
+// and the display check that ends the launch.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "environment/bootstrap.h"
+#include "platform/ui.h"
+#include "temp_folder.h"
+
+using testing_support::TempFolder;
+
+namespace {
+
+std::optional<std::wstring> Variable(const wchar_t* name) {
+  DWORD needed = GetEnvironmentVariableW(name, nullptr, 0);
+  if (needed == 0) return std::nullopt;
+  std::wstring value(needed, L'\0');
+  value.resize(GetEnvironmentVariableW(name, value.data(), needed));
+  return value;
+}
+
+void SetVariable(const wchar_t* name, const std::optional<std::wstring>& value) {
+  _wputenv((std::wstring(name) + L"=" + value.value_or(L"")).c_str());
+}
+
+// The variables the bootstrap touches, restored after each test so the test
+// program keeps finding its own modules.
+class Bootstrap : public testing::Test {
+ protected:
+  void TearDown() override {
+    for (size_t i = 0; i < 3; ++i) SetVariable(kNames[i], saved_[i]);
+  }
+  static constexpr const wchar_t* kNames[3] = {L"PATH", L"CS_WI_DIR_TREE", L"QT_QPA_PLATFORM_PLUGIN_PATH"};
+  std::optional<std::wstring> saved_[3] = {Variable(kNames[0]), Variable(kNames[1]), Variable(kNames[2])};
+};
+
+TEST_F(Bootstrap, PublishesTheTemplateInFrontOfPathUnlessPathHoldsItAlready) {
+  const std::wstring t = L"C:\\App;C:\\App\\%5";
+  struct Case {
+    const char* name;
+    std::optional<std::wstring> path;
+    std::optional<std::wstring> expectedPath;
+    std::optional<std::wstring> expectedTree;
+  } cases[] = {
+      {"PATH set", L"C:\\windows", t + L";C:\\windows", t},
+      {"PATH unset", std::nullopt, t + L";", t},
+      {"PATH holds the template", L"X;" + t + L";Y", L"X;" + t + L";Y", std::nullopt},
+      // Case matters: another spelling is another text.
+      {"PATH holds it in other case", L"c:\\app;c:\\app\\%5", t + L";c:\\app;c:\\app\\%5", t},
+      // A PATH longer than 8320 characters is kept whole behind the template.
+      {"long PATH", std::wstring(9000, L'p'), t + L";" + std::wstring(9000, L'p'), t},
+      // One the system could not take with the template in front is left alone.
+      {"PATH at the system's limit", std::wstring(32760, L'q'), std::wstring(32760, L'q'), std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetVariable(L"PATH", c.path);
+    SetVariable(L"CS_WI_DIR_TREE", std::nullopt);
+    PublishSearchPath(t.c_str());
+    EXPECT_EQ(Variable(L"PATH"), c.expectedPath);
+    EXPECT_EQ(Variable(L"CS_WI_DIR_TREE"), c.expectedTree);
+  }
+}
+
+TEST_F(Bootstrap, AnEmptyTemplatePublishesNothing) {
+  SetVariable(L"PATH", L"C:\\windows");
+  SetVariable(L"CS_WI_DIR_TREE", std::nullopt);
+  EXPECT_FALSE(PublishSearchPath(L""));
+  EXPECT_EQ(Variable(L"PATH"), L"C:\\windows");
+  EXPECT_EQ(Variable(L"CS_WI_DIR_TREE"), std::nullopt);
+}
+
+struct BootstrapResult {
+  int result;
+  std::wstring mainDllName, oemLibraryPath, iniPath, searchPath;
+};
+
+BootstrapResult RunWith(const BuiltinTexts& builtins) {
+  BootstrapResult r{};
+  wchar_t mainDll[260], oem[260], ini[260], search[3120];
+  r.result = RunBootstrap(GetModuleHandleW(nullptr), builtins, mainDll, oem, ini, search);
+  r.mainDllName = mainDll;
+  r.oemLibraryPath = oem;
+  r.iniPath = ini;
+  r.searchPath = search;
+  return r;
+}
+
+TEST_F(Bootstrap, RunsItsStepsInOrderAndFindsTheOemLibraryAlongTheTemplate) {
+  TempFolder work;
+  wchar_t saved[MAX_PATH];
+  GetCurrentDirectoryW(MAX_PATH, saved);
+  SetCurrentDirectoryW(work.path().c_str());
+  SetVariable(L"QT_QPA_PLATFORM_PLUGIN_PATH", L"C:\\qt\\plugins");
+  SetVariable(L"PATH", L"C:\\windows\\system32");
+  const std::wstring bin = testing_support::BinFolder();
+
+  BootstrapResult r = RunWith({L"*", L"*", L"standin_oeminfo.dll", L"%3;%2\\%5;%2"});
+  SetCurrentDirectoryW(saved);
+
+  EXPECT_EQ(r.result, 1);
+  EXPECT_EQ(Variable(L"QT_QPA_PLATFORM_PLUGIN_PATH"), std::nullopt);
+  EXPECT_EQ(r.iniPath, bin + L"\\unit_environment.ini");
+  EXPECT_EQ(r.mainDllName, L"unit_environment.dll");
+  const std::wstring expanded = work.path() + L";" + bin + L"\\%5;" + bin;
+  EXPECT_EQ(r.searchPath, expanded);
+  EXPECT_EQ(Variable(L"PATH"), expanded + L";C:\\windows\\system32");
+  EXPECT_EQ(Variable(L"CS_WI_DIR_TREE"), expanded);
+  EXPECT_EQ(r.oemLibraryPath, bin + L"\\standin_oeminfo.dll");
+}
+
+TEST_F(Bootstrap, WithoutATemplateNothingIsPublishedAndTheOemNameStaysBare) {
+  SetVariable(L"PATH", L"C:\\windows\\system32");
+  SetVariable(L"CS_WI_DIR_TREE", std::nullopt);
+  // The test program's string table has no string 1.
+  BootstrapResult r = RunWith({L"*", L"*", L"standin_oeminfo.dll", L"*"});
+  EXPECT_EQ(r.result, 1);
+  EXPECT_EQ(r.searchPath, L"");
+  EXPECT_EQ(r.oemLibraryPath, L"standin_oeminfo.dll");
+  EXPECT_EQ(Variable(L"PATH"), L"C:\\windows\\system32");
+  EXPECT_EQ(Variable(L"CS_WI_DIR_TREE"), std::nullopt);
+}
+
+TEST_F(Bootstrap, ASearchPathLongerThanItsBufferKeepsItsLeadingWholeEntries) {
+  TempFolder work;
+  std::wstring deep = work / std::wstring(150, L'd');
+  CreateDirectoryW(deep.c_str(), nullptr);
+  wchar_t saved[MAX_PATH];
+  GetCurrentDirectoryW(MAX_PATH, saved);
+  SetCurrentDirectoryW(deep.c_str());
+  std::wstring builtin;
+  for (int i = 0; i < 20; ++i) builtin += L"%3;";
+  builtin += L"%2";
+  BootstrapResult r = RunWith({L"*", L"*", L"standin_oeminfo.dll", builtin.c_str()});
+  SetCurrentDirectoryW(saved);
+
+  std::wstring expanded;
+  for (int i = 0; i < 20; ++i) expanded += deep + L";";
+  expanded += testing_support::BinFolder();
+  ASSERT_GT(expanded.size(), 3120u);
+  EXPECT_EQ(Variable(L"CS_WI_DIR_TREE"), expanded);
+  size_t whole = 3119 / (deep.size() + 1);
+  if ((whole + 1) * (deep.size() + 1) - 1 <= 3119) ++whole;  // the last entry needs no ";" after it
+  std::wstring expected;
+  for (size_t i = 0; i < whole; ++i) expected += (i ? L";" : L"") + deep;
+  EXPECT_EQ(r.searchPath, expected);
+}
+
+int g_displayBits = 0;
+int FakeDisplayBits() { return g_displayBits; }
+
+// Reads the fatal error box of this process, reports it on stderr with the
+// environment as it stands, and closes it.
+void ReportAndCloseTheBox() {
+  for (int attempt = 0; attempt < 600; ++attempt) {
+    Sleep(50);
+    HWND box = nullptr;
+    EnumWindows(
+        [](HWND window, LPARAM found) -> BOOL {
+          DWORD owner = 0;
+          GetWindowThreadProcessId(window, &owner);
+          wchar_t cls[16] = {};
+          GetClassNameW(window, cls, 16);
+          if (owner != GetCurrentProcessId() || wcscmp(cls, L"#32770") != 0 || !IsWindowVisible(window)) return TRUE;
+          *reinterpret_cast<HWND*>(found) = window;
+          return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&box));
+    if (!box) continue;
+    wchar_t message[512] = {};
+    GetDlgItemTextW(box, 0xFFFF, message, 512);
+    for (wchar_t* c = message; *c; ++c) {
+      if (*c == L'\n') *c = L' ';
+    }
+    fwprintf(stderr, L"box: %ls tree: %ls\n", message, Variable(L"CS_WI_DIR_TREE").value_or(L"<unset>").c_str());
+    fflush(stderr);
+    PostMessageW(box, WM_COMMAND, IDOK, 0);
+    return;
+  }
+}
+
+TEST_F(Bootstrap, ADisplayOfFourBitsOrLessEndsTheLaunchAfterTheVariablesAreSet) {
+  platform::SetDisplayBitsSourceForTesting(FakeDisplayBits);
+  for (int bits : {1, 4}) {
+    g_displayBits = bits;
+    EXPECT_EXIT(
+        {
+          std::thread(ReportAndCloseTheBox).detach();
+          RunWith({L"*", L"*", L"standin_oeminfo.dll", L"%2\\tree"});
+        },
+        testing::ExitedWithCode(255),
+        "box: Error: Unsupported display settings\\. 256 or more colors required\\. tree: .*\\\\tree")
+        << bits;
+  }
+  for (int bits : {5, 8, 32}) {
+    g_displayBits = bits;
+    EXPECT_TRUE(CheckDisplay()) << bits;
+  }
+  platform::SetDisplayBitsSourceForTesting(nullptr);
+}
+
+}  // namespace

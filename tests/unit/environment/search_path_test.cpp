@@ -1,0 +1,208 @@
+// The search-path template: its sources in the launcher INI file, its
+// inserts, and the lists of folders made from it.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <string>
+
+#include "environment/path_list.h"
+#include "environment/search_path.h"
+#include "temp_folder.h"
+
+using testing_support::TempFolder;
+
+namespace {
+
+struct Composed {
+  bool available;
+  std::wstring text;
+};
+
+Composed Compose(const wchar_t* builtin, const std::wstring& iniPath) {
+  BuiltinTexts builtins{L"*", L"*", L"oeminfo.dll", builtin};
+  std::wstring buffer(kTemplateChars, L'#');
+  bool available = ComposeSearchPath(GetModuleHandleW(nullptr), builtins, iniPath.c_str(),
+                                     text::Span(buffer.data(), kTemplateChars));
+  return {available, buffer.c_str()};
+}
+
+std::wstring Ini(const TempFolder& folder, const std::wstring& starterLines) {
+  std::wstring path = folder / L"launcher.ini";
+  testing_support::WriteUtf16File(path, L"[Starter]\r\n" + starterLines);
+  return path;
+}
+
+TEST(ComposeSearchPath, PathReplacesTheTemplateElsePrefixAndSuffixSurroundIt) {
+  struct Case {
+    const char* name;
+    const wchar_t* builtin;
+    const wchar_t* starter;
+    const wchar_t* expected;
+  } cases[] = {
+      {"built-in only", L"%2;%2\\%5", L"", L"%2;%2\\%5"},
+      {"no INI keys of interest", L"T", L"Other=1\r\n", L"T"},
+      {"prefix and suffix", L"T", L"PathPrefix=P\r\nPathSuffix=S\r\n", L"P;T;S"},
+      {"prefix only", L"T", L"PathPrefix=P\r\n", L"P;T"},
+      {"suffix only", L"T", L"PathSuffix=S\r\n", L"T;S"},
+      {"empty built-in with a prefix", L"", L"PathPrefix=P\r\n", L"P;"},
+      {"Path wins", L"T", L"PathPrefix=P\r\nPath=%3;X\r\nPathSuffix=S\r\n", L"%3;X"},
+      {"empty Path is not set", L"T", L"Path=\r\nPathSuffix=S\r\n", L"T;S"},
+      {"key names ignore case", L"T", L"pATH=x\r\n", L"x"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder folder;
+    Composed composed = Compose(c.builtin, Ini(folder, c.starter));
+    EXPECT_TRUE(composed.available);
+    EXPECT_EQ(composed.text, c.expected);
+  }
+}
+
+TEST(ComposeSearchPath, AKeyLongerThanItsBufferCountsAsNotSet) {
+  struct Case {
+    const char* name;
+    std::wstring starter;
+    std::wstring expected;
+  } cases[] = {
+      {"Path of 8319", L"Path=" + std::wstring(8319, L'p') + L"\r\n", std::wstring(8319, L'p')},
+      {"Path of 8320", L"Path=" + std::wstring(8320, L'p') + L"\r\nPathSuffix=S\r\n", L"T;S"},
+      {"prefix of 779", L"PathPrefix=" + std::wstring(779, L'p') + L"\r\n", std::wstring(779, L'p') + L";T"},
+      {"prefix of 780", L"PathPrefix=" + std::wstring(780, L'p') + L"\r\n", L"T"},
+      {"suffix of 780", L"PathSuffix=" + std::wstring(780, L's') + L"\r\n", L"T"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder folder;
+    Composed composed = Compose(L"T", Ini(folder, c.starter));
+    EXPECT_TRUE(composed.available);
+    EXPECT_EQ(composed.text, c.expected);
+  }
+}
+
+TEST(ComposeSearchPath, AStarTemplateWithoutString1LeavesNoTemplateAndReadsNoKey) {
+  TempFolder folder;
+  Composed composed = Compose(L"*", Ini(folder, L"Path=X\r\nPathPrefix=P\r\n"));
+  EXPECT_FALSE(composed.available);
+  EXPECT_EQ(composed.text, L"");
+  // "*" only in full: a template that merely begins with it is a template.
+  EXPECT_EQ(Compose(L"*x", Ini(folder, L"")).text, L"*x");
+}
+
+// The current folder for one test; restored afterwards.
+class CurrentFolderIs {
+ public:
+  explicit CurrentFolderIs(const std::wstring& path) {
+    GetCurrentDirectoryW(MAX_PATH, saved_);
+    SetCurrentDirectoryW(path.c_str());
+  }
+  ~CurrentFolderIs() { SetCurrentDirectoryW(saved_); }
+
+ private:
+  wchar_t saved_[MAX_PATH] = {};
+};
+
+std::wstring ExpandFor(const wchar_t* modulePath, const wchar_t* templateText,
+                       const wchar_t* const iniInserts[5] = nullptr) {
+  const wchar_t* const none[5] = {L"", L"%5", L"", L"", L""};
+  wchar_t buffer[kTemplateChars];
+  text::Copy(buffer, templateText);
+  ExpandPathInsertsFor(modulePath, buffer, iniInserts ? iniInserts : none);
+  return buffer;
+}
+
+TEST(ExpandPathInserts, FolderInsertsComeFromTheExecutableAndTheCurrentFolder) {
+  TempFolder work;
+  CurrentFolderIs current(work.path());
+  struct Case {
+    const wchar_t* modulePath;
+    const wchar_t* templateText;
+    std::wstring expected;
+  } cases[] = {
+      {L"C:\\A\\B\\launcher.exe", L"%2;%1\\lib;%3", L"C:\\A\\B;C:\\A\\lib;" + work.path()},
+      // In the root of a drive both are the drive, without a backslash.
+      {L"C:\\launcher.exe", L"%2|%1", L"C:|C:"},
+      {L"C:\\A\\launcher.exe", L"%2|%1", L"C:\\A|C:"},
+      // Without any backslash in the module path the current folder stands in.
+      {L"launcher.exe", L"%2", work.path()},
+      {L"C:\\A\\B\\launcher.exe", L"%2;%2\\%5", L"C:\\A\\B;C:\\A\\B\\%5"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ExpandFor(c.modulePath, c.templateText), c.expected) << c.templateText;
+}
+
+TEST(ExpandPathInserts, IniInsertsAreCutTo31CharactersAndInsert5StaysLiteral) {
+  std::wstring longInsert(40, L'x');
+  const wchar_t* const inserts[5] = {longInsert.c_str(), L"%5", L"six", L"seven", L"eight"};
+  EXPECT_EQ(ExpandFor(L"C:\\A\\l.exe", L"%4|%5|%6|%7|%8", inserts),
+            std::wstring(31, L'x') + L"|%5|six|seven|eight");
+}
+
+TEST(ExpandPathInserts, AFailedExpansionEmptiesTheText) {
+  EXPECT_EQ(ExpandFor(L"C:\\A\\l.exe", L"%2;oops %"), L"");
+  EXPECT_EQ(ExpandFor(L"C:\\A\\l.exe", L"%2!d!"), L"");
+}
+
+TEST(CopyWholeEntries, KeepsOnlyLeadingEntriesThatFitWhole) {
+  struct Case {
+    const wchar_t* list;
+    size_t capacity;
+    const wchar_t* expected;
+    bool whole;
+  } cases[] = {
+      {L"abc;def", 8, L"abc;def", true},
+      {L"abc;defg", 8, L"abc", false},  // "defg" would be cut
+      {L"abc;de;f", 8, L"abc;de", false},
+      {L"abcdefgh", 8, L"", false},     // the first entry alone does not fit
+      {L"", 8, L"", true},
+  };
+  for (const auto& c : cases) {
+    std::wstring buffer(16, L'#');
+    EXPECT_EQ(CopyWholeEntries(text::Span(buffer.data(), c.capacity), c.list), c.whole) << c.list;
+    EXPECT_STREQ(buffer.c_str(), c.expected) << c.list;
+    // Everything after the text is cleared, up to the capacity and no further.
+    EXPECT_EQ(buffer.substr(wcslen(c.expected), c.capacity - wcslen(c.expected)),
+              std::wstring(c.capacity - wcslen(c.expected), L'\0'));
+    EXPECT_EQ(buffer.substr(c.capacity), std::wstring(16 - c.capacity, L'#'));
+  }
+}
+
+TEST(FindEntryContaining, TakesTheFirstNonEmptyEntryHoldingTheText) {
+  struct Case {
+    const wchar_t* list;
+    const wchar_t* expected;
+  } cases[] = {
+      {L"C:\\A;C:\\A\\%5;D:\\%5\\x", L"C:\\A\\%5"},
+      {L";;%5x;y", L"%5x"},
+      {L"C:\\A;C:\\B", L""},
+  };
+  for (const auto& c : cases) {
+    wchar_t out[260];
+    EXPECT_EQ(FindEntryContaining(c.list, L"%5", out), c.expected[0] != L'\0') << c.list;
+    EXPECT_STREQ(out, c.expected);
+  }
+  // An entry that would be cut is not taken, and no later entry stands in for it.
+  std::wstring list = L"C:\\" + std::wstring(300, L'a') + L"\\%5;C:\\B\\%5";
+  wchar_t out[260];
+  EXPECT_FALSE(FindEntryContaining(list.c_str(), L"%5", out));
+  EXPECT_STREQ(out, L"");
+}
+
+TEST(ReplaceLiteral, ReplacesOnlyTheLiteralTextAndKeepsEveryOtherCharacter) {
+  struct Case {
+    const wchar_t* source;
+    const wchar_t* expected;
+  } cases[] = {
+      {L"C:\\A\\%5;C:\\B\\%5\\bin", L"C:\\A\\x64;C:\\B\\x64\\bin"},
+      {L"%SystemRoot%\\system32;%%;100%;%", L"%SystemRoot%\\system32;%%;100%;%"},
+      {L"%55;%%5", L"x645;%x64"},
+      {L"", L""},
+  };
+  for (const auto& c : cases) {
+    auto result = ReplaceLiteral(c.source, L"%5", L"x64");
+    ASSERT_TRUE(result);
+    EXPECT_STREQ(result.get(), c.expected);
+  }
+  EXPECT_STREQ(ReplaceLiteral(L"a%5b", L"%5", L"").get(), L"ab");
+}
+
+}  // namespace

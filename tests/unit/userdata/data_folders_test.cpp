@@ -1,0 +1,143 @@
+// The user and common data folders: their paths, which levels are created,
+// and when they are empty.
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <shlobj.h>
+
+#include <string>
+
+#include "mirror_fixtures.h"
+#include "temp_folder.h"
+#include "userdata/data_folders.h"
+
+using mirror_fixtures::Entries;
+using mirror_fixtures::Tree;
+using testing_support::FolderExists;
+using testing_support::MakeFolders;
+using testing_support::TempFolder;
+
+namespace {
+
+std::wstring Compose(DataFolderKind kind, const wchar_t* base, const wchar_t* company, const wchar_t* title) {
+  wchar_t out[260] = L"stale";
+  ComposeDataFolderImpl(kind, base, company, title, out);
+  return out;
+}
+
+const DataFolderKind kBothKinds[] = {DataFolderKind::kUser, DataFolderKind::kCommon};
+
+TEST(ComposeDataFolder, EmptyWithoutCompanyTitleOrBaseFolder) {
+  TempFolder temp(L"data");
+  const std::wstring base = temp.path();
+  struct Case {
+    const char* name;
+    const wchar_t* base;
+    const wchar_t* company;
+    const wchar_t* title;
+  } cases[] = {
+      {"no company", base.c_str(), nullptr, L"Widget 23.1"},
+      {"empty company", base.c_str(), L"", L"Widget 23.1"},
+      {"empty title", base.c_str(), L"Acme", L""},
+      {"base folder not found", nullptr, L"Acme", L"Widget 23.1"},
+      {"empty base folder", L"", L"Acme", L"Widget 23.1"},
+  };
+  for (const auto& c : cases) {
+    for (DataFolderKind kind : kBothKinds) {
+      SCOPED_TRACE(c.name);
+      EXPECT_EQ(Compose(kind, c.base, c.company, c.title), L"");
+    }
+  }
+  EXPECT_EQ(Tree(base), Entries{});
+}
+
+TEST(ComposeDataFolder, UserFolderIsCreatedTwoLevelsBelowTheBase) {
+  for (const wchar_t* separator : {L"", L"\\"}) {  // a base that ends in a backslash gets no second one
+    TempFolder temp(L"data");
+    const std::wstring base = temp.path() + separator;
+    EXPECT_EQ(Compose(DataFolderKind::kUser, base.c_str(), L"Acme", L"Widget 23.1"),
+              temp / L"Acme\\Widget 23.1");
+    EXPECT_EQ(Tree(temp.path()), (Entries{L"Acme\\", L"Acme\\Widget 23.1\\"}));
+    // A second start finds both levels in place.
+    EXPECT_EQ(Compose(DataFolderKind::kUser, base.c_str(), L"Acme", L"Widget 23.1"),
+              temp / L"Acme\\Widget 23.1");
+  }
+}
+
+TEST(ComposeDataFolder, UserFolderPathStandsWhenItCannotBeCreated) {
+  TempFolder temp(L"data");
+  mirror_fixtures::PutFile(temp / L"Acme", "a file in the way");
+  EXPECT_EQ(Compose(DataFolderKind::kUser, temp.path().c_str(), L"Acme", L"Widget 23.1"),
+            temp / L"Acme\\Widget 23.1");
+  EXPECT_EQ(Tree(temp.path()), Entries{L"Acme"});
+}
+
+TEST(ComposeDataFolder, CommonFolderIsOnlyAcceptedWhenBothLevelsExist) {
+  struct Case {
+    const wchar_t* existing;  // folders made before, below the base
+    bool accepted;
+  } cases[] = {{nullptr, false}, {L"Acme", false}, {L"Acme\\Widget 23.1", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.existing ? c.existing : L"nothing");
+    TempFolder temp(L"data");
+    if (c.existing) MakeFolders(temp / c.existing);
+    Entries before = Tree(temp.path());
+    EXPECT_EQ(Compose(DataFolderKind::kCommon, temp.path().c_str(), L"Acme", L"Widget 23.1"),
+              c.accepted ? temp / L"Acme\\Widget 23.1" : L"");
+    EXPECT_EQ(Tree(temp.path()), before);  // never created
+  }
+}
+
+TEST(ComposeDataFolder, AMissingBaseFolderIsHandedOnWithItsBackslash) {
+  TempFolder temp(L"data");
+  const std::wstring missing = temp / L"Roaming";
+  for (DataFolderKind kind : kBothKinds) {
+    EXPECT_EQ(Compose(kind, missing.c_str(), L"Acme", L"Widget 23.1"), missing + L"\\");
+  }
+  EXPECT_EQ(Tree(temp.path()), Entries{});
+}
+
+TEST(ComposeDataFolder, BaseCompanyAndTitlePlusThreeMayReach260) {
+  const std::wstring company = L"Company15chars.";  // 15
+  const std::wstring title = L"Title12chars";       // 12
+  for (size_t baseLength : {230u, 231u}) {
+    TempFolder temp(L"data");
+    std::wstring base = temp.path() + L"\\";
+    base += std::wstring(baseLength - base.size(), L'b');
+    MakeFolders(L"\\\\?\\" + base + L"\\" + company + L"\\" + title);
+    // 230 + 15 + 12 + 3 = 260 still fits: a path of 259 characters.
+    std::wstring expected = baseLength == 230 ? base + L"\\" + company + L"\\" + title : L"";
+    for (DataFolderKind kind : kBothKinds) {
+      SCOPED_TRACE(baseLength);
+      EXPECT_EQ(Compose(kind, base.c_str(), company.c_str(), title.c_str()), expected);
+    }
+  }
+}
+
+// The real base folders of the system.
+std::wstring ShellFolder(int csidl) {
+  wchar_t path[MAX_PATH] = {};
+  EXPECT_EQ(SHGetFolderPathW(nullptr, csidl, nullptr, 0, path), S_OK);
+  return path;
+}
+
+TEST(ComposeDataFolder, UsesTheRoamingAndCommonApplicationDataFolders) {
+  const std::wstring company = L"StarterTests" + std::to_wstring(GetCurrentProcessId());
+  const std::wstring roaming = ShellFolder(CSIDL_APPDATA) + L"\\" + company;
+  const std::wstring common = ShellFolder(CSIDL_COMMON_APPDATA) + L"\\" + company;
+  wchar_t user[260];
+  wchar_t shared[260] = L"stale";
+  ComposeDataFolder(DataFolderKind::kUser, company.c_str(), L"Widget 23.1", user);
+  ComposeDataFolder(DataFolderKind::kCommon, company.c_str(), L"Widget 23.1", shared);
+  EXPECT_EQ(std::wstring(user), roaming + L"\\Widget 23.1");
+  EXPECT_TRUE(FolderExists(roaming + L"\\Widget 23.1"));
+  EXPECT_EQ(std::wstring(shared), L"");
+  EXPECT_FALSE(FolderExists(common));
+
+  MakeFolders(common + L"\\Widget 23.1");
+  ComposeDataFolder(DataFolderKind::kCommon, company.c_str(), L"Widget 23.1", shared);
+  EXPECT_EQ(std::wstring(shared), common + L"\\Widget 23.1");
+  testing_support::RemoveTree(roaming);
+  testing_support::RemoveTree(common);
+}
+
+}  // namespace
