@@ -220,3 +220,19 @@ TEST_F(SelectPlatformTest, WithoutUserDataFolderNoSettingsFileIsReadOrWritten) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SelectPlatformTest, APlatformFolderLongerThanItsBufferIsMissingNotCut) {
+  // A folder named like the cut path exists: a cut path would find it.
+  size_t room = 259 - app.path().size() - 1;
+  std::wstring cutName(room, L'd');
+  testing_support::MakeFolders(app / cutName);
+  ASSERT_TRUE(testing_support::FolderExists(app / cutName));
+  WriteLauncherIni(L"[\\Configuration]\r\nnPlat=sx64\r\n[\\Configuration\\nPlat\\x64]\r\nDir=sx64\r\n"
+                   L"[\\Configuration\\nPlat\\long]\r\nDir=s" + cutName + L"dd\r\n");
+  Select(L"long");
+  EXPECT_EQ(Variable(L"CS_ADD_PATH"), app / L"x64");
+}
+
+}  // namespace
