@@ -63,11 +63,11 @@ bool IsFolderPresent(const wchar_t* path) {
   return entry.found && entry.isFolder;
 }
 
-// The platform entry with "%5" replaced by `text`; empty when it would not
-// fit its buffer (a path cut short is never checked or published).
-void FormFolder(const wchar_t* entry, const wchar_t* text, text::Span out) {
+// The platform entry with "%5" replaced by `replacement`; empty when it would
+// not fit its buffer (a path cut short is never checked or published).
+void FormFolder(const wchar_t* entry, const wchar_t* replacement, text::Span out) {
   text::Clear(out);
-  platform::HeapText folder = ReplaceLiteral(entry, kInsert5, text);
+  platform::HeapText folder = ReplaceLiteral(entry, kInsert5, replacement);
   if (folder && !text::Copy(out, folder.get())) text::Clear(out);
 }
 
@@ -79,7 +79,7 @@ struct PlatformFolders {
 };
 
 // Forms the platform folder and, with McDataDir, the platform data folder;
-// true when each one there is exists.
+// true when each of them exists.
 bool FormAndCheckFolders(const wchar_t* entry, PlatformFolders& p) {
   FormFolder(entry, p.dir, p.folder);
   text::Clear(p.dataFolder);
