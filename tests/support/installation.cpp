@@ -58,6 +58,8 @@ Installation::Installation(const std::wstring& deliverable, const std::wstring& 
   AddFile(L"standin_oeminfo.dll", L"oeminfo.dll");
   SetCompany(company_);
   SetProduct(product_);
+  MakeFolders(folder_ / L"x64");
+  WriteIni(L"");
 }
 
 Installation::~Installation() {
@@ -82,7 +84,11 @@ void Installation::AddFile(const std::wstring& builtName, const std::wstring& re
 void Installation::RemoveFile(const std::wstring& relative) { DeleteFileW((folder_ / relative).c_str()); }
 
 void Installation::WriteIni(const std::wstring& content, const std::wstring& name) {
-  WriteUtf16File(folder_ / (name.empty() ? deliverable_ + L".ini" : name), content);
+  std::wstring withPlatform = content;
+  if (content.find(L"[\\Configuration") == std::wstring::npos) {
+    withPlatform += L"\r\n[\\Configuration]\r\nnPlat=sx64\r\n[\\Configuration\\nPlat\\x64]\r\nDir=sx64\r\n";
+  }
+  WriteUtf16File(folder_ / (name.empty() ? deliverable_ + L".ini" : name), withPlatform);
 }
 
 void Installation::SetStandin(const std::wstring& section, const std::wstring& key, const std::wstring& value) {

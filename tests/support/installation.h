@@ -54,6 +54,9 @@ class Installation {
   void AddFile(const std::wstring& builtName, const std::wstring& relativeTarget);
   void RemoveFile(const std::wstring& relative);
   // The launcher INI file (UTF-16 with BOM); `name` defaults to the deliverable's.
+  // Every installation has the platform x64 (its folder, and the default in
+  // the INI file), so that a normal start gets past platform selection: a
+  // content without a "[\Configuration" section gets those sections appended.
   void WriteIni(const std::wstring& content, const std::wstring& name = L"");
   void SetStandin(const std::wstring& section, const std::wstring& key, const std::wstring& value);
   void SetCompany(const std::wstring& company);

@@ -83,6 +83,20 @@ std::wstring WindowText(HWND window) {
   return text;
 }
 
+// A control's text through WM_GETTEXT with a time limit: a debuggee stopped
+// at a debug event cannot answer, and waiting for it would keep the debugger
+// from ever letting it go on.
+static bool TryControlText(HWND control, std::wstring& out) {
+  wchar_t text[4096] = {};
+  DWORD_PTR copied = 0;
+  if (!SendMessageTimeoutW(control, WM_GETTEXT, 4096, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, 1000,
+                           &copied)) {
+    return false;
+  }
+  out = text;
+  return true;
+}
+
 HWND FindDialogOf(DWORD processId, const std::wstring& caption) {
   DialogSearch search{processId, &caption, nullptr};
   EnumWindows(MatchDialog, reinterpret_cast<LPARAM>(&search));
@@ -162,12 +176,10 @@ RunResult RunProgram(const RunOptions& options) {
     }
     if (!result.boxShown) {
       // The fatal error box is captioned with the launcher's own path.
-      if (HWND box = FindDialogOf(process.dwProcessId, options.program)) {
+      HWND box = FindDialogOf(process.dwProcessId, options.program);
+      if (box && TryControlText(GetDlgItem(box, 0xFFFF), result.boxText)) {
         result.boxShown = true;
         result.boxCaption = WindowText(box);
-        wchar_t message[4096] = {};
-        GetDlgItemTextW(box, 0xFFFF, message, 4096);
-        result.boxText = message;
         PostMessageW(box, WM_COMMAND, IDOK, 0);
       }
     }

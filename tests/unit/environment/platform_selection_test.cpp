@@ -1,0 +1,238 @@
+// Platform selection in the test process: which platform, what is
+// remembered in the user's settings file, and what is published.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <optional>
+#include <string>
+
+#include "environment/platform_selection.h"
+#include "temp_folder.h"
+
+using testing_support::TempFolder;
+
+namespace {
+
+std::optional<std::wstring> Variable(const wchar_t* name) {
+  DWORD needed = GetEnvironmentVariableW(name, nullptr, 0);
+  if (needed == 0) return std::nullopt;
+  std::wstring value(needed, L'\0');
+  value.resize(GetEnvironmentVariableW(name, value.data(), needed));
+  return value;
+}
+
+void SetVariable(const wchar_t* name, const std::optional<std::wstring>& value) {
+  _wputenv((std::wstring(name) + L"=" + value.value_or(L"")).c_str());
+}
+
+std::wstring ReadIni(const std::wstring& file, const std::wstring& section, const wchar_t* key) {
+  wchar_t value[512] = {};
+  GetPrivateProfileStringW(section.c_str(), key, L"<missing>", value, 512, file.c_str());
+  return value;
+}
+
+// An installation folder with platform folders, a launcher INI file and a
+// user data folder, with the variables the selection touches restored.
+class SelectPlatformTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    for (const wchar_t* folder : {L"x64", L"x64data", L"arm", L"armdata", L"sse"}) {
+      testing_support::MakeFolders(app / folder);
+    }
+    SetVariable(L"PATH", app.path() + L";" + app.path() + L"\\%5;C:\\windows");
+    SetVariable(L"CS_ADD_PATH", std::nullopt);
+    SetVariable(L"CS_WI_DIR_TREE", std::nullopt);
+  }
+  void TearDown() override {
+    for (size_t i = 0; i < 3; ++i) SetVariable(kNames[i], saved_[i]);
+  }
+
+  void WriteLauncherIni(const std::wstring& content) { testing_support::WriteUtf16File(ini, content); }
+  // The user settings file <userDataDir>\Config\cfg.ini with these lines.
+  void WriteSettings(const std::wstring& content) { testing_support::WriteUtf16File(settings(), content); }
+  std::wstring settings() const { return user / L"Config\\cfg.ini"; }
+
+  // Runs the selection on the search path "<app>;<app>\%5" (or another).
+  std::wstring Select(const wchar_t* platformName = L"", const wchar_t* configName = L"",
+                      std::wstring searchPath = L"") {
+    if (searchPath.empty()) searchPath = app.path() + L";" + app.path() + L"\\%5";
+    wchar_t buffer[3120] = {};
+    wcsncpy(buffer, searchPath.c_str(), 3119);
+    SelectPlatform(buffer, ini.c_str(), user.path().c_str(), configName, platformName);
+    return buffer;
+  }
+
+  TempFolder app{L"app"};
+  TempFolder user{L"user"};
+  std::wstring ini = app / L"launcher.ini";
+
+ private:
+  static constexpr const wchar_t* kNames[3] = {L"PATH", L"CS_ADD_PATH", L"CS_WI_DIR_TREE"};
+  std::optional<std::wstring> saved_[3] = {Variable(kNames[0]), Variable(kNames[1]), Variable(kNames[2])};
+};
+
+const wchar_t kTwoPlatforms[] =
+    L"[\\Configuration]\r\nnPlat=sx64\r\n"
+    L"[\\Configuration\\nPlat\\x64]\r\nDir=sx64\r\n"
+    L"[\\Configuration\\nPlat\\arm]\r\nDir=sarm\r\n"
+    L"[\\Configuration\\nPlat\\gone]\r\nDir=sgone\r\n";
+
+TEST_F(SelectPlatformTest, TheLauncherIniDefaultIsUsedWithoutUserSettingsAndNothingIsWritten) {
+  WriteLauncherIni(kTwoPlatforms);
+  std::wstring searchPath = Select();
+  const std::wstring platformFolder = app / L"x64";
+  EXPECT_EQ(searchPath, app.path() + L";" + platformFolder);
+  EXPECT_EQ(Variable(L"CS_ADD_PATH"), platformFolder);
+  EXPECT_EQ(Variable(L"CS_WI_DIR_TREE"), searchPath);
+  // The "%5" the bootstrap put into PATH becomes the platform's Dir there too.
+  EXPECT_EQ(Variable(L"PATH"), app.path() + L";" + platformFolder + L";C:\\windows");
+  EXPECT_FALSE(testing_support::FolderExists(user / L"Config"));
+}
+
+TEST_F(SelectPlatformTest, TheUsersPlatformAndTheSwitchAreRememberedInTheSettingsFile) {
+  WriteLauncherIni(kTwoPlatforms);
+  struct Case {
+    const char* name;
+    const wchar_t* stored;  // null: no nPlat in the settings file
+    const wchar_t* platformSwitch;
+    const wchar_t* expectedFolder;
+    const wchar_t* expectedStored;
+  } cases[] = {
+      {"stored platform", L"sarm", L"", L"arm", L"sarm"},
+      {"switch over the stored one", L"sx64", L"arm", L"arm", L"sarm"},
+      {"switch equal to the stored one", L"sarm", L"arm", L"arm", L"sarm"},
+      {"single character stored: the default is taken and written", L"s", L"", L"x64", L"sx64"},
+      {"nothing stored: the default is written as read", nullptr, L"", L"x64", L"sx64"},
+      {"switch to a missing folder: the default instead", L"sarm", L"gone", L"x64", L"sx64"},
+      {"stored missing folder: the default instead", L"sgone", L"", L"x64", L"sx64"},
+      // Whatever the type character, it is dropped.
+      {"other type character", L"xarm", L"", L"arm", L"xarm"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteSettings(c.stored ? std::wstring(L"[\\Configuration]\r\nnPlat=") + c.stored + L"\r\n" : L"[Other]\r\nk=v\r\n");
+    Select(c.platformSwitch);
+    EXPECT_EQ(Variable(L"CS_ADD_PATH"), app / c.expectedFolder);
+    EXPECT_EQ(ReadIni(settings(), L"\\Configuration", L"nPlat"), c.expectedStored);
+  }
+}
+
+TEST_F(SelectPlatformTest, APlatformChosenWithTheSwitchStaysChosenForTheNextStart) {
+  WriteLauncherIni(kTwoPlatforms);
+  WriteSettings(L"[\\Configuration]\r\nnPlat=sx64\r\n");
+  Select(L"arm");
+  SetVariable(L"CS_ADD_PATH", std::nullopt);
+  Select();
+  EXPECT_EQ(Variable(L"CS_ADD_PATH"), app / L"arm");
+}
+
+TEST_F(SelectPlatformTest, EachConfigurationNameHasItsOwnStoredPlatform) {
+  WriteLauncherIni(kTwoPlatforms);
+  WriteSettings(L"[\\Configuration]\r\nnPlat=sx64\r\n[\\Configuration\\Work]\r\nnPlat=sarm\r\n");
+  Select(L"", L"Work=anything");
+  EXPECT_EQ(Variable(L"CS_ADD_PATH"), app / L"arm");
+  Select(L"x64", L"Other");
+  EXPECT_EQ(ReadIni(settings(), L"\\Configuration\\Other", L"nPlat"), L"sx64");
+  EXPECT_EQ(ReadIni(settings(), L"\\Configuration", L"nPlat"), L"sx64");
+  EXPECT_EQ(ReadIni(settings(), L"\\Configuration\\Work", L"nPlat"), L"sarm");
+}
+
+TEST_F(SelectPlatformTest, McDataDirNamesTheDataFolderThatMustExistToo) {
+  struct Case {
+    const char* name;
+    const wchar_t* launcherIni;
+    const wchar_t* platformSwitch;
+    const wchar_t* expectedDataFolder;  // in CS_ADD_PATH, appended to the search path and PATH
+  } cases[] = {
+      {"data folder present",
+       L"[\\Configuration]\r\nnPlat=sx64\r\n[\\Configuration\\nPlat\\x64]\r\nDir=sx64\r\nMcDataDir=sx64data\r\n", L"",
+       L"x64data"},
+      {"data folder missing: the default platform",
+       L"[\\Configuration]\r\nnPlat=sx64\r\n[\\Configuration\\nPlat\\x64]\r\nDir=sx64\r\nMcDataDir=sx64data\r\n"
+       L"[\\Configuration\\nPlat\\arm]\r\nDir=sarm\r\nMcDataDir=snone\r\n",
+       L"arm", L"x64data"},
+      // The default's section has no McDataDir: the first platform's is checked for it.
+      {"default without McDataDir keeps the first one's",
+       L"[\\Configuration]\r\nnPlat=sx64\r\n[\\Configuration\\nPlat\\x64]\r\nDir=sx64\r\n"
+       L"[\\Configuration\\nPlat\\sse]\r\nDir=snone\r\nMcDataDir=sarmdata\r\n",
+       L"sse", L"armdata"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteLauncherIni(c.launcherIni);
+    SetVariable(L"PATH", app.path() + L";" + app.path() + L"\\%5;C:\\windows");
+    std::wstring searchPath = Select(c.platformSwitch);
+    EXPECT_EQ(Variable(L"CS_ADD_PATH"), app / c.expectedDataFolder);
+    std::wstring tail = L";" + (app / c.expectedDataFolder) + L";";
+    const std::wstring platformFolder = app / L"x64";
+    EXPECT_EQ(searchPath, app.path() + L";" + platformFolder + tail);
+    EXPECT_EQ(Variable(L"PATH"), app.path() + L";" + platformFolder + L";C:\\windows" + tail);
+  }
+}
+
+TEST_F(SelectPlatformTest, OnlyTheFirstPercent5EntryIsCheckedButEveryOneIsRewritten) {
+  WriteLauncherIni(kTwoPlatforms);
+  std::wstring searchPath = Select(L"", L"", app.path() + L"\\%5;C:\\nowhere\\%5\\bin;" + app.path());
+  EXPECT_EQ(Variable(L"CS_ADD_PATH"), app / L"x64");
+  EXPECT_EQ(searchPath, app.path() + L"\\x64;C:\\nowhere\\x64\\bin;" + app.path());
+}
+
+TEST_F(SelectPlatformTest, PathKeepsEveryPercentSequenceOtherThanPercent5) {
+  WriteLauncherIni(kTwoPlatforms);
+  const std::wstring rest = L"%SystemRoot%\\system32;C:\\100%;%%;%1;%";
+  SetVariable(L"PATH", app.path() + L";" + app.path() + L"\\%5;" + rest);
+  Select();
+  EXPECT_EQ(Variable(L"PATH"), app.path() + L";" + (app / L"x64") + L";" + rest);
+}
+
+TEST_F(SelectPlatformTest, APathThatHoldsTheRewrittenSearchPathIsNotTouched) {
+  WriteLauncherIni(kTwoPlatforms);
+  const std::wstring inherited = L"C:\\a;" + app.path() + L";" + (app / L"x64") + L";C:\\b";
+  SetVariable(L"PATH", inherited);
+  Select();
+  EXPECT_EQ(Variable(L"PATH"), inherited);
+  EXPECT_EQ(Variable(L"CS_WI_DIR_TREE"), app.path() + L";" + (app / L"x64"));
+}
+
+TEST_F(SelectPlatformTest, WithoutUserDataFolderNoSettingsFileIsReadOrWritten) {
+  WriteLauncherIni(kTwoPlatforms);
+  // The file an empty prefix would name: \Config\cfg.ini on the current drive.
+  TempFolder work;
+  wchar_t saved[MAX_PATH];
+  GetCurrentDirectoryW(MAX_PATH, saved);
+  SetCurrentDirectoryW(work.path().c_str());
+  const std::wstring rootFile = work.path().substr(0, 2) + L"\\Config\\cfg.ini";
+  bool planted = !testing_support::FileExists(rootFile);
+  if (planted) testing_support::WriteUtf16File(rootFile, L"[\\Configuration]\r\nnPlat=sarm\r\n");
+  wchar_t buffer[3120];
+  wcscpy(buffer, (app.path() + L"\\%5").c_str());
+  SelectPlatform(buffer, ini.c_str(), L"", L"", L"x64");
+  std::wstring stored = ReadIni(rootFile, L"\\Configuration", L"nPlat");
+  if (planted) {
+    DeleteFileW(rootFile.c_str());
+    RemoveDirectoryW(rootFile.substr(0, rootFile.rfind(L'\\')).c_str());
+  }
+  SetCurrentDirectoryW(saved);
+  ASSERT_TRUE(planted) << "a settings file at the root of the drive is in the way";
+  EXPECT_EQ(Variable(L"CS_ADD_PATH"), app / L"x64");
+  EXPECT_EQ(stored, L"sarm");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SelectPlatformTest, APlatformFolderLongerThanItsBufferIsMissingNotCut) {
+  // A folder named like the cut path exists: a cut path would find it.
+  size_t room = 259 - app.path().size() - 1;
+  std::wstring cutName(room, L'd');
+  testing_support::MakeFolders(app / cutName);
+  ASSERT_TRUE(testing_support::FolderExists(app / cutName));
+  WriteLauncherIni(L"[\\Configuration]\r\nnPlat=sx64\r\n[\\Configuration\\nPlat\\x64]\r\nDir=sx64\r\n"
+                   L"[\\Configuration\\nPlat\\long]\r\nDir=s" + cutName + L"dd\r\n");
+  Select(L"long");
+  EXPECT_EQ(Variable(L"CS_ADD_PATH"), app / L"x64");
+}
+
+}  // namespace
