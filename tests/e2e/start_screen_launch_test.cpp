@@ -87,7 +87,14 @@ TEST(StartScreenRun, MainDllReceivesTheThreadIdOfTheStartedStartScreen) {
   EXPECT_EQ(log.Get("ss.program"), app / L"ktstartscreen.exe");
   EXPECT_EQ(log.Get("ss.cwd"), app.folder());
   EXPECT_EQ(log.Get("ss.env.KTPROFILER"), L"1");
-  EXPECT_EQ(log.Get("ss.env.CS_WI_DIR_TREE"), log.Get("main.env.CS_WI_DIR_TREE"));
+  // The environment as the bootstrap left it: the platform is chosen later,
+  // for the application only.
+  std::wstring bootstrapTree = log.Get("ss.env.CS_WI_DIR_TREE");
+  EXPECT_EQ(bootstrapTree.find(app.folder() + L";"), 0u) << bootstrapTree;
+  EXPECT_NE(bootstrapTree.find(L"\\%5;"), std::wstring::npos) << bootstrapTree;
+  EXPECT_EQ(log.Get("main.env.CS_WI_DIR_TREE").find(L"%5"), std::wstring::npos);
+  EXPECT_EQ(log.Get("ss.env.CS_ADD_PATH"), L"<unset>");
+  EXPECT_NE(log.Get("main.env.CS_ADD_PATH"), L"<unset>");
   // COM was left again: the main DLL gets the apartment it asks for.
   EXPECT_EQ(log.Get("main.com_apartment"), L"0x00000000");
 
