@@ -166,7 +166,6 @@ TEST_F(StartScreenLaunch, ProgramIsLookedUpBesideTheLauncherAndAlongPathButNotIn
     if (c.where == Where::kPath || c.where == Where::kCurrentFolder) PlantProgram(elsewhere.path());
     ScopedCurrentFolder current(c.where == Where::kCurrentFolder ? elsewhere.path() : folder.path());
     ScopedVariable path(L"PATH", (c.where == Where::kPath ? elsewhere.path() + L";" : L"") + Variable(L"PATH"));
-    DeleteFileW((Profile(L"$$Default$$") + L"\\ini.xml").c_str());
     WriteTextFile(Profile(L"$$Default$$") + L"\\ini.xml", kComplete);
 
     unsigned long threadId = LaunchStartScreenFrom(Params(), launcherFolder.path().c_str());
