@@ -19,10 +19,8 @@ TEST(Options, StopForConnectHoldsTheStartBeforeTheOemLibraryLoads) {
   options.poll = [&](DWORD processId) {
     HWND box = FindDialogOf(processId, L"Tarnoli");
     if (!box) return false;
+    if (!testing_support::TryControlText(GetDlgItem(box, 0xFFFF), boxText)) return false;
     sawBox = true;
-    wchar_t message[256] = {};
-    GetDlgItemTextW(box, 0xFFFF, message, 256);
-    boxText = message;
     oemLoadedWhileHeld = app.Log().Has("oem.attach");
     PostMessageW(box, WM_COMMAND, IDOK, 0);
     return true;

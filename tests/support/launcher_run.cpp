@@ -86,7 +86,7 @@ std::wstring WindowText(HWND window) {
 // A control's text through WM_GETTEXT with a time limit: a debuggee stopped
 // at a debug event cannot answer, and waiting for it would keep the debugger
 // from ever letting it go on.
-static bool TryControlText(HWND control, std::wstring& out) {
+bool TryControlText(HWND control, std::wstring& out) {
   wchar_t text[4096] = {};
   DWORD_PTR copied = 0;
   if (!SendMessageTimeoutW(control, WM_GETTEXT, 4096, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, 1000,

@@ -39,6 +39,10 @@ RunResult RunProgram(const RunOptions& options);
 // `caption` (any caption when empty), or null.
 HWND FindDialogOf(DWORD processId, const std::wstring& caption);
 std::wstring WindowText(HWND window);
+// A control's text, asked with a time limit; false when the program did not
+// answer in time (it may be stopped at a debug event: poll again later).
+// Never ask a debuggee's window with GetDlgItemTextW: that can wait forever.
+bool TryControlText(HWND control, std::wstring& out);
 // Child windows of a dialog with their class and text, in Z order.
 std::vector<std::pair<std::wstring, std::wstring>> ChildTexts(HWND dialog);
 
