@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "installation.h"
+#include "prompt_texts.h"
 
 using testing_support::FileExists;
 using testing_support::FindDialogOf;
@@ -19,15 +20,9 @@ using testing_support::WriteTextFile;
 
 namespace {
 
-const std::wstring kInstruction = L"Keep custom settings after upgrade";
-const std::wstring kContent =
-    L"You can keep custom options, design settings, interface in the renewed version or reset them to the default "
-    L"state.";
-const std::wstring kKeepLink =
-    L"Keep custom settings:\n- program settings from the Options dialog;\n- design settings from the Desing Settings "
-    L"dialog;\n- customization settings (ribbon, menus, toolbars, etc.) from the Interface dialog;\n- custom "
-    L"profiles including program settings and design settings;\n- aliases from Mirt.pgp file;\n- tools and their "
-    L"location on Tool Palettes bar.";
+const std::wstring& kInstruction = testing_support::kPromptInstruction;
+const std::wstring& kContent = testing_support::kPromptContent;
+const std::wstring& kKeepLink = testing_support::kPromptKeepLink;
 
 std::wstring ResetLink(const std::wstring& folder) {
   return L"Reset custom settings to the default state:\n- backup copy of all custom settings will be saved in " +

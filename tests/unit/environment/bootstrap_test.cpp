@@ -10,23 +10,15 @@
 
 #include "environment/bootstrap.h"
 #include "platform/ui.h"
+#include "environment_variable.h"
 #include "temp_folder.h"
 
+using testing_support::SetVariable;
 using testing_support::TempFolder;
+using testing_support::Variable;
 
 namespace {
 
-std::optional<std::wstring> Variable(const wchar_t* name) {
-  DWORD needed = GetEnvironmentVariableW(name, nullptr, 0);
-  if (needed == 0) return std::nullopt;
-  std::wstring value(needed, L'\0');
-  value.resize(GetEnvironmentVariableW(name, value.data(), needed));
-  return value;
-}
-
-void SetVariable(const wchar_t* name, const std::optional<std::wstring>& value) {
-  _wputenv((std::wstring(name) + L"=" + value.value_or(L"")).c_str());
-}
 
 // The variables the bootstrap touches, restored after each test so the test
 // program keeps finding its own modules.

@@ -8,23 +8,15 @@
 #include <string>
 
 #include "environment/platform_selection.h"
+#include "environment_variable.h"
 #include "temp_folder.h"
 
+using testing_support::SetVariable;
 using testing_support::TempFolder;
+using testing_support::Variable;
 
 namespace {
 
-std::optional<std::wstring> Variable(const wchar_t* name) {
-  DWORD needed = GetEnvironmentVariableW(name, nullptr, 0);
-  if (needed == 0) return std::nullopt;
-  std::wstring value(needed, L'\0');
-  value.resize(GetEnvironmentVariableW(name, value.data(), needed));
-  return value;
-}
-
-void SetVariable(const wchar_t* name, const std::optional<std::wstring>& value) {
-  _wputenv((std::wstring(name) + L"=" + value.value_or(L"")).c_str());
-}
 
 std::wstring ReadIni(const std::wstring& file, const std::wstring& section, const wchar_t* key) {
   wchar_t value[512] = {};

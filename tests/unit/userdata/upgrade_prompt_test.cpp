@@ -5,6 +5,7 @@
 
 #include "installation.h"
 #include "platform/task_dialog.h"
+#include "prompt_texts.h"
 #include "temp_folder.h"
 #include "userdata/upgrade_prompt.h"
 
@@ -17,15 +18,9 @@ using testing_support::WriteTextFile;
 
 namespace {
 
-const std::wstring kInstruction = L"Keep custom settings after upgrade";
-const std::wstring kContent =
-    L"You can keep custom options, design settings, interface in the renewed version or reset them to the default "
-    L"state.";
-const std::wstring kKeepLink =
-    L"Keep custom settings:\n- program settings from the Options dialog;\n- design settings from the Desing Settings "
-    L"dialog;\n- customization settings (ribbon, menus, toolbars, etc.) from the Interface dialog;\n- custom "
-    L"profiles including program settings and design settings;\n- aliases from Mirt.pgp file;\n- tools and their "
-    L"location on Tool Palettes bar.";
+const std::wstring& kInstruction = testing_support::kPromptInstruction;
+const std::wstring& kContent = testing_support::kPromptContent;
+const std::wstring& kKeepLink = testing_support::kPromptKeepLink;
 const std::wstring kResetFormat =
     L"Reset custom settings to the default state:\n- backup copy of all custom settings will be saved in "
     L"%s\\Config folder in the file with .BAK extension;\n- backup copy of Tool Palettes will be saved in "
