@@ -1,6 +1,6 @@
 #include "environment/module_resolution.h"
 
-#include "launch/launch_context.h"
+#include "common/limits.h"
 
 #include "platform/environment.h"
 #include "platform/heap_text.h"

@@ -3,8 +3,8 @@
 #include "environment/environment_values.h"
 #include "environment/ini_values.h"
 #include "environment/path_list.h"
-#include "launch/fatal_error.h"
-#include "launch/launch_context.h"
+#include "common/fatal_error.h"
+#include "common/limits.h"
 #include "platform/files.h"
 #include "platform/ini.h"
 

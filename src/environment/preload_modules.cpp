@@ -1,7 +1,7 @@
 #include "environment/preload_modules.h"
 
 #include "environment/list_section.h"
-#include "launch/launch_context.h"
+#include "common/limits.h"
 #include "platform/modules.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include "environment/search_path.h"
 
 #include "environment/ini_values.h"
-#include "launch/launch_context.h"
+#include "common/limits.h"
 #include "platform/environment.h"
 #include "platform/modules.h"
 #include "platform/ui.h"

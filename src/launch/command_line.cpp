@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "launch/fatal_error.h"
+#include "common/fatal_error.h"
 #include "platform/command_line.h"
 #include "platform/environment.h"
 #include "platform/memory.h"

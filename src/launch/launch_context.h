@@ -4,13 +4,10 @@
 
 #include <cstddef>
 
+#include "common/limits.h"
 #include "platform/heap_text.h"
 
 struct IOemInfo;
-
-constexpr size_t kPathChars = 260;
-constexpr size_t kLongPathChars = 520;
-constexpr size_t kSearchPathChars = 3120;
 
 struct LaunchContext {
   HINSTANCE instance = nullptr;

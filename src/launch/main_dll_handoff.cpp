@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "environment/module_resolution.h"
-#include "launch/fatal_error.h"
+#include "common/fatal_error.h"
 #include "platform/modules.h"
 #include "platform/text.h"
 

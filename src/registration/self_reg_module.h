@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "launch/launch_context.h"
+#include "common/limits.h"
 
 namespace Starter {
 

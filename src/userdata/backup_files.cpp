@@ -1,6 +1,6 @@
 #include "userdata/backup_files.h"
 
-#include "launch/launch_context.h"
+#include "common/limits.h"
 #include "platform/files.h"
 #include "platform/text.h"
 

@@ -1,12 +1,11 @@
 #include "userdata/copy_to_appdata.h"
 
+#include "common/limits.h"
 #include "environment/list_section.h"
 #include "platform/text.h"
 #include "userdata/mirror_folder.h"
 
 namespace {
-
-constexpr size_t kPathChars = 260;
 
 struct CopyPass {
   const wchar_t* moduleDir;

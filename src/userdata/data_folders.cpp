@@ -1,11 +1,10 @@
 #include "userdata/data_folders.h"
 
+#include "common/limits.h"
 #include "platform/files.h"
 #include "platform/shell_folders.h"
 
 namespace {
-
-constexpr size_t kPathChars = 260;
 
 bool IsEmpty(const wchar_t* text) { return !text || !text[0]; }
 

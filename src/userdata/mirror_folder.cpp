@@ -1,11 +1,10 @@
 #include "userdata/mirror_folder.h"
 
+#include "common/limits.h"
 #include "platform/files.h"
 #include "platform/text.h"
 
 namespace {
-
-constexpr size_t kPathChars = 260;
 
 // The source folders on the way down from the outermost one. A junction or
 // link that leads back to one of them would otherwise be walked again and

@@ -1,11 +1,11 @@
 #include "userdata/registry_state.h"
 
+#include "common/limits.h"
 #include "platform/registry.h"
 #include "userdata/upgrade_prompt.h"
 
 namespace {
 
-constexpr size_t kPathChars = 260;
 constexpr size_t kValueChars = 260;  // 520 bytes
 constexpr size_t kSubkeyNameChars = 520;
 constexpr wchar_t kUserDataDir[] = L"UserDataDir";

@@ -1,7 +1,7 @@
 #include "userdata/upgrade_prompt.h"
 
-#include "launch/fatal_error.h"
-#include "launch/launch_context.h"
+#include "common/fatal_error.h"
+#include "common/limits.h"
 #include "platform/files.h"
 #include "platform/modules.h"
 #include "platform/registry.h"

@@ -1,4 +1,4 @@
-#include "launch/fatal_error.h"
+#include "common/fatal_error.h"
 
 #include "platform/modules.h"
 #include "platform/text.h"
