@@ -1,0 +1,76 @@
+#pragma once
+// The start-up trace: one line for each decision a support engineer would
+// ask about (which file, which folder, found or not and why), written to the
+// file that STARTER_TRACE names, and to standard output in check mode
+// (STARTER_CHECK=1), where the launcher only reads and reports.
+//
+// With neither variable set nothing here does any work: every call returns
+// at its first line, nothing is formatted and no file is touched. Writing
+// the trace never changes a launch: an output that cannot be opened or
+// written is simply not written.
+#include <cstddef>
+
+namespace trace {
+
+// The phases of a start, in their order; each line carries the current one.
+enum class Phase : int {
+  kStart,
+  kBootstrap,
+  kOptions,
+  kIdentity,
+  kUserData,
+  kRegistry,
+  kStartScreen,
+  kMirror,
+  kPlatform,
+  kPreload,
+  kRegistration,
+  kHandOff,
+  kCheck,
+  kEnd,
+  kCount
+};
+
+namespace detail {
+inline bool g_on = false;
+}  // namespace detail
+
+// Reads STARTER_TRACE and STARTER_CHECK once, opens the outputs and writes
+// the header (launcher path and version, process id, local time, command line).
+void Begin() noexcept;
+
+// True while a trace is written; callers test it before preparing anything
+// that only the trace needs.
+inline bool On() noexcept { return detail::g_on; }
+// True in check mode: nothing is created, written, deleted, registered or
+// started, and no dialog is shown.
+bool CheckMode() noexcept;
+
+void EnterPhase(Phase phase) noexcept;
+
+// One line of the current phase, formatted like the C library's wide printf
+// ("%s" takes a wide text).
+void Line(const wchar_t* format, ...) noexcept;
+// A line that names a problem: check mode counts and lists them at the end.
+void Problem(const wchar_t* format, ...) noexcept;
+
+// "error <n>: <the system's text>", for a line; empty while the trace is off.
+class ErrorText {
+ public:
+  explicit ErrorText(unsigned long error) noexcept;
+  const wchar_t* get() const noexcept { return text_; }
+
+ private:
+  wchar_t text_[320] = {};
+};
+
+unsigned ProblemCount() noexcept;
+
+// Writes the exit code and the time spent in each phase; in check mode the
+// problems and the last line "check: N problems". Closes the outputs.
+void End(int exitCode) noexcept;
+
+// Ends any trace and forgets the variables, so that a test can begin anew.
+void ResetForTesting() noexcept;
+
+}  // namespace trace

@@ -1,0 +1,149 @@
+// The start-up trace as a file: what it writes, and that it stays silent
+// without its variables.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <string>
+
+#include "common/trace.h"
+#include "environment_variable.h"
+#include "temp_folder.h"
+
+using testing_support::Narrow;
+using testing_support::ReadTextFile;
+using testing_support::SetVariable;
+using testing_support::TempFolder;
+
+namespace {
+
+class TraceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    trace::ResetForTesting();
+    SetVariable(L"STARTER_TRACE", std::nullopt);
+    SetVariable(L"STARTER_CHECK", std::nullopt);
+  }
+  void TearDown() override {
+    trace::ResetForTesting();
+    SetVariable(L"STARTER_TRACE", std::nullopt);
+    SetVariable(L"STARTER_CHECK", std::nullopt);
+  }
+  TempFolder folder_{L"trace"};
+};
+
+TEST_F(TraceTest, WithoutItsVariablesNothingIsWritten) {
+  trace::Begin();
+  EXPECT_FALSE(trace::On());
+  EXPECT_FALSE(trace::CheckMode());
+  trace::Line(L"never %s", L"written");
+  trace::Problem(L"never counted");
+  EXPECT_EQ(trace::ProblemCount(), 0u);
+  EXPECT_STREQ(trace::ErrorText(2).get(), L"");
+}
+
+TEST_F(TraceTest, AFileThatCannotBeOpenedMeansNoTrace) {
+  for (const std::wstring& path : {folder_.path(), folder_ / L"missing\\trace.log", std::wstring(L"")}) {
+    trace::ResetForTesting();
+    SetVariable(L"STARTER_TRACE", path);
+    trace::Begin();
+    EXPECT_FALSE(trace::On()) << Narrow(path);
+    trace::Line(L"nothing");
+  }
+  EXPECT_FALSE(testing_support::FileExists(folder_ / L"missing\\trace.log"));
+}
+
+TEST_F(TraceTest, WritesAHeaderThenOneLinePerDecisionInUtf8) {
+  const std::wstring path = folder_ / L"trace.log";
+  SetVariable(L"STARTER_TRACE", path);
+  trace::Begin();
+  ASSERT_TRUE(trace::On());
+  trace::EnterPhase(trace::Phase::kBootstrap);
+  trace::Line(L"INI file: %s (%s)", L"C:\\Präsentation\\设计.ini", L"exists");
+  trace::EnterPhase(trace::Phase::kHandOff);
+  trace::Line(L"RunAppW returned %d", -7);
+  trace::End(-7);
+  EXPECT_FALSE(trace::On());
+
+  std::string log = ReadTextFile(path);
+  wchar_t self[MAX_PATH] = {};
+  GetModuleFileNameW(nullptr, self, MAX_PATH);
+  const std::string expected[] = {
+      "--- Starter start-up trace ---\r\n",
+      "launcher: " + Narrow(self) + "\r\n",
+      "process id: " + std::to_string(GetCurrentProcessId()) + "\r\n",
+      "command line: ",
+      " ms  bootstrap    INI file: C:\\Präsentation\\设计.ini (exists)\r\n",
+      " ms  handoff      RunAppW returned -7\r\n",
+      " ms  end          exit code: -7\r\n",
+      " ms  end          time in each phase: start ",
+  };
+  size_t from = 0;
+  for (const std::string& part : expected) {
+    size_t at = log.find(part, from);
+    EXPECT_NE(at, std::string::npos) << "missing in order: " << part << "\n" << log;
+    if (at != std::string::npos) from = at + part.size();
+  }
+  EXPECT_NE(log.find(" bootstrap "), std::string::npos);
+  EXPECT_EQ(log.find("check:"), std::string::npos);  // no summary outside check mode
+}
+
+TEST_F(TraceTest, TwoStartsAppendToTheSameFile) {
+  const std::wstring path = folder_ / L"trace.log";
+  testing_support::WriteTextFile(path, "earlier content\r\n");
+  for (int start = 0; start < 2; ++start) {
+    trace::ResetForTesting();
+    SetVariable(L"STARTER_TRACE", path);
+    trace::Begin();
+    trace::Line(L"start %d", start);
+    trace::End(0);
+  }
+  std::string log = ReadTextFile(path);
+  EXPECT_EQ(log.rfind("earlier content\r\n", 0), 0u);
+  size_t first = log.find("start 0\r\n");
+  size_t second = log.find("start 1\r\n");
+  EXPECT_NE(first, std::string::npos);
+  EXPECT_NE(second, std::string::npos);
+  EXPECT_LT(first, second);
+}
+
+TEST_F(TraceTest, CheckModeCountsAndListsTheProblemsLast) {
+  const std::wstring path = folder_ / L"trace.log";
+  SetVariable(L"STARTER_TRACE", path);
+  SetVariable(L"STARTER_CHECK", L"1");
+  trace::Begin();
+  ASSERT_TRUE(trace::CheckMode());
+  trace::Problem(L"preloaded module %s not found", L"gfx.dll");
+  trace::Line(L"an ordinary line");
+  trace::Problem(L"platform %s cannot be used", L"arm");
+  EXPECT_EQ(trace::ProblemCount(), 2u);
+  trace::End(1);
+  std::string log = ReadTextFile(path);
+  EXPECT_NE(log.find("mode: check"), std::string::npos);
+  EXPECT_NE(log.find("problem 1: preloaded module gfx.dll not found\r\n"), std::string::npos);
+  EXPECT_NE(log.find("problem 2: platform arm cannot be used\r\n"), std::string::npos);
+  // The count is the very last line.
+  const std::string last = "check: 2 problems\r\n";
+  ASSERT_GE(log.size(), last.size());
+  EXPECT_EQ(log.substr(log.size() - last.size()), last);
+}
+
+TEST_F(TraceTest, CheckModeNeedsTheValueOne) {
+  for (const wchar_t* value : {L"0", L"yes", L"", L"11"}) {
+    trace::ResetForTesting();
+    SetVariable(L"STARTER_CHECK", std::wstring(value));
+    trace::Begin();
+    EXPECT_FALSE(trace::CheckMode()) << Narrow(value);
+  }
+}
+
+TEST_F(TraceTest, ErrorTextNamesTheNumberAndTheSystemsText) {
+  SetVariable(L"STARTER_TRACE", folder_ / L"trace.log");
+  trace::Begin();
+  std::wstring text = trace::ErrorText(ERROR_MOD_NOT_FOUND).get();
+  EXPECT_EQ(text.rfind(L"error 126: ", 0), 0u) << Narrow(text);
+  EXPECT_GT(text.size(), 11u);
+  EXPECT_NE(text.back(), L'\n');
+}
+
+}  // namespace
