@@ -1,0 +1,34 @@
+#include "platform/read_only_file.h"
+
+namespace platform {
+
+bool ReadOnlyFile::Open(const wchar_t* path) noexcept {
+  handle_.reset(CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  return IsOpen();
+}
+
+uint64_t ReadOnlyFile::Size() const noexcept {
+  LARGE_INTEGER size{};
+  if (!handle_ || !GetFileSizeEx(handle_.get(), &size)) return 0;
+  return static_cast<uint64_t>(size.QuadPart);
+}
+
+bool ReadOnlyFile::ReadAt(uint64_t offset, void* buffer, size_t bytes) const noexcept {
+  if (!handle_ || bytes > 0xFFFFFFFFu) return false;
+  OVERLAPPED at{};
+  at.Offset = static_cast<DWORD>(offset & 0xFFFFFFFFu);
+  at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  DWORD read = 0;
+  return ReadFile(handle_.get(), buffer, static_cast<DWORD>(bytes), &read, &at) && read == bytes;
+}
+
+size_t ReadOnlyFile::ReadStart(void* buffer, size_t bytes) const noexcept {
+  if (!handle_ || bytes > 0xFFFFFFFFu) return 0;
+  OVERLAPPED at{};
+  DWORD read = 0;
+  if (!ReadFile(handle_.get(), buffer, static_cast<DWORD>(bytes), &read, &at)) return 0;
+  return read;
+}
+
+}  // namespace platform

@@ -1,0 +1,26 @@
+#pragma once
+// A file opened for reading only, read at any offset.
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/unique_any.h"
+
+namespace platform {
+
+class ReadOnlyFile {
+ public:
+  // Opens an existing file with read, write and delete sharing: reading it
+  // never stands in anyone's way. False (and the last error) when it cannot be opened.
+  bool Open(const wchar_t* path) noexcept;
+  bool IsOpen() const noexcept { return static_cast<bool>(handle_); }
+  uint64_t Size() const noexcept;
+  // Reads exactly `bytes` bytes at `offset`; false when the file holds fewer.
+  bool ReadAt(uint64_t offset, void* buffer, size_t bytes) const noexcept;
+  // Reads at most `bytes` bytes from the start; the count read.
+  size_t ReadStart(void* buffer, size_t bytes) const noexcept;
+
+ private:
+  UniqueFileHandle handle_;
+};
+
+}  // namespace platform
