@@ -1,15 +1,16 @@
-// Installations whose names leave ASCII: the install folder, the company, the
-// product, the platform, a preloaded module, the shipped data, the start
-// screen profile and the document passed on hold accents, CJK characters,
-// blanks and characters outside the Basic Multilingual Plane (surrogate
-// pairs). Each start is checked in everything the application and the
-// stand-ins receive. This file is UTF-8; its wide literals are UTF-16.
+// Installations whose names leave ASCII: the install folder, the launcher,
+// the company, the product, the platform, a preloaded module, the shipped
+// data, the start-screen profile and the document passed on hold accents, CJK
+// characters, blanks and characters outside the Basic Multilingual Plane
+// (surrogate pairs). Each start is checked in everything the application and
+// the stand-ins receive. This file is UTF-8; its wide literals are UTF-16.
 #include <gtest/gtest.h>
 
 #include <windows.h>
 #include <shlobj.h>
 
 #include <string>
+#include <vector>
 
 #include "../unit/startscreen/start_screen_fixtures.h"
 #include "installation.h"
@@ -20,10 +21,9 @@ using startscreen_test::TextAt;
 
 namespace {
 
-const std::wstring kSystemPath = L"C:\\windows\\system32;C:\\windows";
+static_assert(sizeof(L"𝔘") == 3 * sizeof(wchar_t), "a character outside the BMP is a surrogate pair");
 
-// The wide literals below hold characters outside the Basic Multilingual Plane as surrogate pairs.
-static_assert(sizeof(L"𝔘") == 3 * sizeof(wchar_t));
+const std::wstring kSystemPath = L"C:\\windows\\system32;C:\\windows";
 
 struct Case {
   const char* name;
@@ -33,6 +33,7 @@ struct Case {
   const wchar_t* company;
   const wchar_t* product;
   const wchar_t* platform;  // platform name and the name of its folder
+  bool platformBySwitch;    // chosen with -b and remembered in the user's settings; else the INI file's default
   const wchar_t* module;    // preloaded from the platform folder
   const wchar_t* data;      // CopyToAppData folder, shipping "<data>\<data>.txt" in a subfolder of its own name
   const wchar_t* profile;   // passed with -p
@@ -41,16 +42,30 @@ struct Case {
 
 const Case kCases[] = {
     {"accents", L"velmar", L"velmar.exe", L"Programme Café", L"Müller & Söhne", L"Straße Éditeur", L"plateforme é",
-     L"modulé ü.dll", L"Données ß", L"Profil Ärger", L"plan über ß.dwg"},
-    {"CJK", L"orsina", L"设计师.exe", L"设计 例", L"例会社", L"设计工具", L"平台", L"预载 例.dll", L"数据", L"例 配置",
-     L"图纸 设计.dwg"},
-    {"outside the BMP", L"velmar", L"𝔘 launcher.exe", L"𝔘nicode 𝔘", L"𝔘 Corp", L"𝔘 Studio 𝔘", L"𝔘64",
+     false, L"modulé ü.dll", L"Données ß", L"Profil Ärger", L"plan über ß.dwg"},
+    {"CJK", L"orsina", L"设计师.exe", L"设计 例", L"例会社", L"设计工具", L"平台", true, L"预载 例.dll", L"数据",
+     L"例 配置", L"图纸 设计.dwg"},
+    {"outside the BMP", L"velmar", L"𝔘 launcher.exe", L"𝔘nicode 𝔘", L"𝔘 Corp", L"𝔘 Studio 𝔘", L"𝔘64", true,
      L"𝔘 mod.dll", L"𝔘 data", L"𝔘 profile", L"𝔘 plan.dwg"},
     {"all mixed", L"orsina", L"Ünï 例 𝔘.exe", L"Ünïcödé 设计 𝔘", L"Ça 例 𝔘 Ltd", L"Façade 设计 𝔘", L"x64 é例𝔘",
-     L"Präload 例 𝔘.dll", L"Vorlagen 数据 𝔘", L"ß 例 𝔘", L"Ärger 例 𝔘.dwg"},
+     false, L"Präload 例 𝔘.dll", L"Vorlagen 数据 𝔘", L"ß 例 𝔘", L"Ärger 例 𝔘.dwg"},
 };
 
 std::wstring Parent(const std::wstring& folder) { return folder.substr(0, folder.rfind(L'\\')); }
+
+// The arguments as a user types them: each one quoted.
+std::wstring Typed(const std::vector<std::wstring>& arguments) {
+  std::wstring line;
+  for (const auto& argument : arguments) line += (line.empty() ? L"\"" : L" \"") + argument + L"\"";
+  return line;
+}
+
+// The command line the application receives for these arguments.
+std::wstring HandedOn(const std::vector<std::wstring>& arguments, const std::wstring& ini) {
+  std::wstring line;
+  for (const auto& argument : arguments) line += L"\"" + argument + L"\" ";
+  return L"[" + line + L" /_CSIniFileName_:\"" + ini + L"\"]";
+}
 
 // A REG_SZ value under HKEY_CURRENT_USER; "<absent>" when it is not there.
 std::wstring UserValue(const std::wstring& key, const wchar_t* name) {
@@ -59,6 +74,12 @@ std::wstring UserValue(const std::wstring& key, const wchar_t* name) {
   if (RegGetValueW(HKEY_CURRENT_USER, key.c_str(), name, RRF_RT_REG_SZ, nullptr, text, &size) != ERROR_SUCCESS) {
     return L"<absent>";
   }
+  return text;
+}
+
+std::wstring IniValue(const std::wstring& file, const wchar_t* section, const wchar_t* key) {
+  wchar_t text[1024] = {};
+  GetPrivateProfileStringW(section, key, L"<absent>", text, 1024, file.c_str());
   return text;
 }
 
@@ -115,24 +136,31 @@ TEST(NonAscii, EveryComponentReceivesTheNamesUnchanged) {
     app.AddFile(L"standin_startscreen.exe", L"ktstartscreen.exe");
     const std::wstring shippedFile = data + L"\\" + data + L".txt";
     WriteTextFile(app / (data + L"\\" + shippedFile), "shipped");
-    app.WriteIni(L"[\\Configuration]\r\nnPlat=s" + platform + L"\r\n[\\Configuration\\nPlat\\" + platform +
-                 L"]\r\nDir=s" + platform + L"\r\n[\\PreLoadedModules]\r\n" + module + L"\r\n" +
-                 L"[\\UserData\\CopyToAppData]\r\n" + data + L"\r\n",
+    app.WriteIni(L"[\\Configuration]\r\nnPlat=s" + (c.platformBySwitch ? L"x64" : platform) +
+                     L"\r\n[\\Configuration\\nPlat\\x64]\r\nDir=sx64\r\n[\\Configuration\\nPlat\\" + platform +
+                     L"]\r\nDir=s" + platform + L"\r\n[\\PreLoadedModules]\r\n" + module +
+                     L"\r\n[\\UserData\\CopyToAppData]\r\n" + data + L"\r\n",
                  ini);
     app.SetStandin(L"main", L"CheckLoaded", module);
     ShippedStartScreen shipped(app);
+    const std::wstring userData = app.userDataDir();
+    // The user's settings as an application that writes UTF-16 keeps them
+    // (only then can a name outside the code page be remembered).
+    const std::wstring settings = userData + L"\\Config\\cfg.ini";
+    if (c.platformBySwitch) WriteUtf16File(settings, L"");
+    std::vector<std::wstring> arguments = {L"-p", c.profile, c.argument};
+    if (c.platformBySwitch) arguments.insert(arguments.begin(), {L"-b", platform});
 
     RunOptions options;
     options.environment[L"PATH"] = kSystemPath;
-    RunResult run = app.Run(L"-p \"" + std::wstring(c.profile) + L"\" \"" + c.argument + L"\"", options);
+    RunResult run = app.Run(Typed(arguments), options);
     ASSERT_FALSE(run.timedOut);
     EXPECT_FALSE(run.boxShown) << Narrow(run.boxText);
     EXPECT_EQ(run.exitCode, 0u);
     Report log = LogAfterStartScreen(app);
 
     // The application: its command line, the launcher's answers, its environment.
-    EXPECT_EQ(log.Get("main.cmdline"), L"[\"-p\" \"" + std::wstring(c.profile) + L"\" \"" + c.argument +
-                                           L"\"  /_CSIniFileName_:\"" + (app / ini) + L"\"]");
+    EXPECT_EQ(log.Get("main.cmdline"), HandedOn(arguments, app / ini));
     EXPECT_EQ(log.Get("main.export.name"), app / mainDll);
     EXPECT_EQ(log.Get("main.export.name_by_ordinal"), app / mainDll);
     // The built-in templates: velmar "%2;%2\%5;%1\Common", orsina "%2\%5;%2;%1\Shared".
@@ -142,6 +170,9 @@ TEST(NonAscii, EveryComponentReceivesTheNamesUnchanged) {
     EXPECT_EQ(log.Get("main.env.CS_WI_DIR_TREE"), tree);
     EXPECT_EQ(log.Get("main.env.PATH"), tree + L";" + kSystemPath);
     EXPECT_EQ(log.Get("main.env.CS_ADD_PATH"), app / platform);
+    if (c.platformBySwitch) {
+      EXPECT_EQ(IniValue(settings, L"\\Configuration", L"nPlat"), L"s" + platform);
+    }
 
     // The preloaded module, from the platform folder, before the main DLL.
     EXPECT_EQ(log.All("preload.attach"), std::vector<std::wstring>{module});
@@ -149,7 +180,6 @@ TEST(NonAscii, EveryComponentReceivesTheNamesUnchanged) {
     EXPECT_EQ(log.Get("main.loaded." + Narrow(module)), L"yes");
 
     // The user data folder with the mirrored file, recorded under the product key.
-    const std::wstring userData = app.userDataDir();
     EXPECT_EQ(ReadTextFile(userData + L"\\" + shippedFile), "shipped");
     EXPECT_EQ(UserValue(app.productKey(), L"UserDataDir"), userData);
 
@@ -167,6 +197,21 @@ TEST(NonAscii, EveryComponentReceivesTheNamesUnchanged) {
         {L"MainAppParams/Dirs/KtSsFilesSource", shipped.source()},
     };
     for (const auto& [path, text] : expected) EXPECT_EQ(TextAt(parameterFile, path), text) << Narrow(path);
+
+    // The next start, without -b: the recorded folder is found equal, so
+    // nothing is mirrored again, and the platform is the same.
+    ASSERT_TRUE(DeleteFileW((userData + L"\\" + shippedFile).c_str()));
+    ASSERT_TRUE(DeleteFileW((app / L"standin.log").c_str()));
+    const std::vector<std::wstring> again = {L"-p", c.profile, c.argument};
+    run = app.Run(Typed(again), options);
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_FALSE(run.boxShown) << Narrow(run.boxText);
+    EXPECT_EQ(run.exitCode, 0u);
+    log = LogAfterStartScreen(app);
+    EXPECT_EQ(log.Get("main.cmdline"), HandedOn(again, app / ini));
+    EXPECT_EQ(log.Get("main.env.CS_ADD_PATH"), app / platform);
+    EXPECT_FALSE(FileExists(userData + L"\\" + shippedFile));
+    EXPECT_EQ(log.Get("ss.arg1"), parameterFile);
   }
 }
 
