@@ -46,12 +46,17 @@ int Report::IndexOf(const std::string& key, const std::wstring& value) const {
   return -1;
 }
 
-Installation::Installation(const std::wstring& deliverable, const std::wstring& exeName)
-    : folder_(L"inst"), deliverable_(deliverable) {
+Installation::Installation(const std::wstring& deliverable, const std::wstring& exeName,
+                           const std::wstring& folderName)
+    : folder_(L"inst", folderName), deliverable_(deliverable) {
   static std::atomic<unsigned> counter{0};
   std::wstring unique = std::to_wstring(GetCurrentProcessId()) + L"_" + std::to_wstring(counter++);
   company_ = L"Acme" + unique;
   product_ = L"Widget";
+  // The stand-ins' settings begin as UTF-16 with a BOM: a file that
+  // WritePrivateProfileStringW creates itself is ANSI, and every character
+  // outside the code page would reach the stand-ins as "?".
+  WriteUtf16File(folder_ / L"standin.ini", L"");
   exe_ = folder_ / (exeName.empty() ? deliverable + L".exe" : exeName);
   CopyFileTo(BinFolder() + L"\\" + deliverable + L".exe", exe_);
   AddFile(L"standin_main.dll", deliverable == L"orsina" ? L"orsina_app.dll" : deliverable + L".dll");

@@ -35,8 +35,10 @@ class Report {
 
 class Installation {
  public:
-  // `deliverable` is the executable's name without ".exe" in the build folder.
-  explicit Installation(const std::wstring& deliverable = L"velmar", const std::wstring& exeName = L"");
+  // `deliverable` is the executable's name without ".exe" in the build folder;
+  // `folderName`, when given, is the exact name of the installation's folder.
+  explicit Installation(const std::wstring& deliverable = L"velmar", const std::wstring& exeName = L"",
+                        const std::wstring& folderName = L"");
   ~Installation();
 
   const std::wstring& folder() const { return folder_.path(); }

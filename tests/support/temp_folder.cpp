@@ -24,21 +24,28 @@ std::string Narrow(const std::wstring& wide) {
   return utf8;
 }
 
-TempFolder::TempFolder(const std::wstring& hint) {
+TempFolder::TempFolder(const std::wstring& hint, const std::wstring& subfolder) {
   static std::atomic<unsigned> counter{0};
   wchar_t base[MAX_PATH] = {};
   GetTempPathW(MAX_PATH, base);
   std::wstring root = base;
   if (!root.empty() && root.back() == L'\\') root.pop_back();
   for (;;) {
-    path_ = root + L"\\st_" + hint + L"_" + std::to_wstring(GetCurrentProcessId()) + L"_" +
+    root_ = root + L"\\st_" + hint + L"_" + std::to_wstring(GetCurrentProcessId()) + L"_" +
             std::to_wstring(counter++);
-    if (CreateDirectoryW(path_.c_str(), nullptr)) break;
+    if (CreateDirectoryW(root_.c_str(), nullptr)) break;
     if (GetLastError() != ERROR_ALREADY_EXISTS) throw std::runtime_error("cannot create a temporary folder");
+  }
+  path_ = root_;
+  if (subfolder.empty()) return;
+  path_ += L"\\" + subfolder;
+  if (!CreateDirectoryW(path_.c_str(), nullptr)) {
+    RemoveTree(root_);
+    throw std::runtime_error("cannot create " + Narrow(path_));
   }
 }
 
-TempFolder::~TempFolder() { RemoveTree(path_); }
+TempFolder::~TempFolder() { RemoveTree(root_); }
 
 void MakeFolders(const std::wstring& path) {
   for (size_t i = 3; i <= path.size(); ++i) {

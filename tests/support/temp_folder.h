@@ -6,7 +6,9 @@ namespace testing_support {
 
 class TempFolder {
  public:
-  explicit TempFolder(const std::wstring& hint = L"t");
+  // `subfolder`, when given, is created inside the new folder and is the path
+  // handed out (a folder of an exact name); the whole is removed afterwards.
+  explicit TempFolder(const std::wstring& hint = L"t", const std::wstring& subfolder = L"");
   TempFolder(const TempFolder&) = delete;
   TempFolder& operator=(const TempFolder&) = delete;
   ~TempFolder();
@@ -14,6 +16,7 @@ class TempFolder {
   std::wstring operator/(const std::wstring& relative) const { return path_ + L"\\" + relative; }
 
  private:
+  std::wstring root_;
   std::wstring path_;
 };
 
