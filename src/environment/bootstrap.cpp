@@ -5,6 +5,7 @@
 #include "environment/search_path.h"
 #include "common/fatal_error.h"
 #include "common/limits.h"
+#include "common/module_lookup.h"
 #include "platform/environment.h"
 #include "platform/ini.h"
 #include "platform/modules.h"
@@ -24,7 +25,7 @@ void ReadIniInserts(const wchar_t* iniPath, wchar_t (&inserts)[5][kPathChars]) {
 
 void FindOemLibrary(const wchar_t* expandedTemplate, text::Span oemLibraryPath) {
   wchar_t found[kPathChars];
-  if (platform::SearchAlongPath(expandedTemplate, oemLibraryPath.data, found) > 0) text::Copy(oemLibraryPath, found);
+  if (FindAlongSearchPath(expandedTemplate, oemLibraryPath.data, found) > 0) text::Copy(oemLibraryPath, found);
 }
 
 }  // namespace
