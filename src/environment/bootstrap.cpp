@@ -5,6 +5,7 @@
 #include "environment/search_path.h"
 #include "common/fatal_error.h"
 #include "common/limits.h"
+#include "common/module_lookup.h"
 #include "platform/environment.h"
 #include "platform/ini.h"
 #include "platform/modules.h"
@@ -24,7 +25,7 @@ void ReadIniInserts(const wchar_t* iniPath, wchar_t (&inserts)[5][kPathChars]) {
 
 void FindOemLibrary(const wchar_t* expandedTemplate, text::Span oemLibraryPath) {
   wchar_t found[kPathChars];
-  if (platform::SearchAlongPath(expandedTemplate, oemLibraryPath.data, found) > 0) text::Copy(oemLibraryPath, found);
+  if (FindAlongSearchPath(expandedTemplate, oemLibraryPath.data, found) > 0) text::Copy(oemLibraryPath, found);
 }
 
 }  // namespace
@@ -44,18 +45,20 @@ bool CheckDisplay() {
   return false;
 }
 
-int RunBootstrap(HINSTANCE instance, const BuiltinTexts& builtins, text::Span mainDllName, text::Span oemLibraryPath,
-                 text::Span iniPath, text::Span searchPath) {
+int RunBootstrapAt(HINSTANCE instance, const wchar_t* modulePath, const BuiltinTexts& builtins,
+                   text::Span mainDllName, text::Span oemLibraryPath, text::Span iniPath, text::Span searchPath) {
   platform::PutEnvironment(L"QT_QPA_PLATFORM_PLUGIN_PATH=");
-  LocateLauncherFiles(instance, builtins, mainDllName, oemLibraryPath, iniPath);
+  LocateLauncherFilesAt(modulePath, builtins, mainDllName, oemLibraryPath, iniPath);
 
   wchar_t expanded[kTemplateChars] = {};
   text::Clear(searchPath);
-  if (ComposeSearchPath(instance, builtins, iniPath.data, expanded)) {
+  // A launcher path that could not be read whole gives no %1 and %2 to build
+  // on: no search path then, rather than one of the current folder.
+  if (IsWholeLauncherPath(modulePath) && ComposeSearchPath(instance, builtins, iniPath.data, expanded)) {
     wchar_t inserts[5][kPathChars] = {};
     ReadIniInserts(iniPath.data, inserts);
     const wchar_t* inserts4to8[5] = {inserts[0], inserts[1], inserts[2], inserts[3], inserts[4]};
-    ExpandPathInserts(instance, expanded, inserts4to8);
+    ExpandPathInsertsFor(modulePath, expanded, inserts4to8);
     PublishSearchPath(expanded);
     // A search path longer than its buffer keeps its leading whole entries.
     CopyWholeEntries(searchPath, expanded);
@@ -64,4 +67,11 @@ int RunBootstrap(HINSTANCE instance, const BuiltinTexts& builtins, text::Span ma
   if (!CheckDisplay()) return 0;
   FindOemLibrary(expanded, oemLibraryPath);
   return 1;
+}
+
+int RunBootstrap(HINSTANCE instance, const BuiltinTexts& builtins, text::Span mainDllName, text::Span oemLibraryPath,
+                 text::Span iniPath, text::Span searchPath) {
+  platform::HeapText modulePath = platform::ModulePath(instance);
+  return RunBootstrapAt(instance, modulePath ? modulePath.get() : L"", builtins, mainDllName, oemLibraryPath, iniPath,
+                        searchPath);
 }

@@ -10,6 +10,13 @@
 int RunBootstrap(HINSTANCE instance, const BuiltinTexts& builtins, text::Span mainDllName, text::Span oemLibraryPath,
                  text::Span iniPath, text::Span searchPath);
 
+// The same for a given module path (the executable's whole path, however
+// long). A path that is empty or does not fit 260 characters gives no search
+// path and no INI path: nothing is published, and the libraries are looked
+// for only where ResolveModulePath looks.
+int RunBootstrapAt(HINSTANCE instance, const wchar_t* modulePath, const BuiltinTexts& builtins,
+                   text::Span mainDllName, text::Span oemLibraryPath, text::Span iniPath, text::Span searchPath);
+
 // Puts the expanded template in front of PATH and into CS_WI_DIR_TREE, unless
 // PATH already holds it. True when it published.
 bool PublishSearchPath(const wchar_t* expandedTemplate);

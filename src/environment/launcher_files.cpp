@@ -1,11 +1,10 @@
 #include "environment/launcher_files.h"
 
+#include "common/module_lookup.h"
 #include "platform/files.h"
 #include "platform/modules.h"
 
 namespace {
-
-constexpr size_t kModulePathChars = 260;
 
 // `path` with the text after the last "." of its file name replaced by
 // `extension`. A file name without any "." gets "." and the extension, so a
@@ -39,28 +38,31 @@ void LocateLauncherFilesAt(const wchar_t* modulePath, const BuiltinTexts& builti
   text::Copy(mainDllName, builtins.mainDllName);
   text::Copy(oemLibraryPath, builtins.oemLibraryName);
 
+  // Without the whole module path there is nothing to derive the INI path
+  // from: iniPath stays empty and every setting reads as not set.
   text::Clear(iniPath);
+  bool whole = IsWholeLauncherPath(modulePath);
   bool chosen = false;
-  if (builtins.iniName[0] != L'*' && modulePath[0] != L'\0') {
+  if (whole && builtins.iniName[0] != L'*') {
     size_t folderChars = slash ? static_cast<size_t>(slash - modulePath) + 1 : 0;
     chosen = text::CopyN(iniPath, modulePath, folderChars) && text::Append(iniPath, builtins.iniName) &&
              IsUsableIniFile(iniPath.data);
   }
-  // Without a module path there is nothing to derive from: iniPath stays
-  // empty and every setting reads as not set.
   if (!chosen) {
     text::Clear(iniPath);
-    if (modulePath[0] != L'\0') WithExtension(iniPath, modulePath, L"ini");
+    if (whole) WithExtension(iniPath, modulePath, L"ini");
   }
 
-  if (text::Equal(builtins.mainDllName, L"*") && !WithExtension(mainDllName, executableName, L"dll")) {
+  // The name alone still counts when the folder is too long: the main DLL may
+  // then be found by its name in the system folders or along PATH.
+  if (text::Equal(builtins.mainDllName, L"*") &&
+      (executableName[0] == L'\0' || !WithExtension(mainDllName, executableName, L"dll"))) {
     text::Clear(mainDllName);
   }
 }
 
 void LocateLauncherFiles(HINSTANCE instance, const BuiltinTexts& builtins, text::Span mainDllName,
                          text::Span oemLibraryPath, text::Span iniPath) {
-  wchar_t modulePath[kModulePathChars] = {};
-  platform::GetModulePath(instance, modulePath);
-  LocateLauncherFilesAt(modulePath, builtins, mainDllName, oemLibraryPath, iniPath);
+  platform::HeapText modulePath = platform::ModulePath(instance);
+  LocateLauncherFilesAt(modulePath ? modulePath.get() : L"", builtins, mainDllName, oemLibraryPath, iniPath);
 }

@@ -16,6 +16,8 @@ struct BuiltinTexts {
 void LocateLauncherFiles(HINSTANCE instance, const BuiltinTexts& builtins, text::Span mainDllName,
                          text::Span oemLibraryPath, text::Span iniPath);
 
-// The same for a given module path (the executable's full path).
+// The same for a given module path (the executable's whole path, however
+// long). An empty path or one that does not fit 260 characters gives no INI
+// path; a main DLL name of "*" is still derived from the executable's name.
 void LocateLauncherFilesAt(const wchar_t* modulePath, const BuiltinTexts& builtins, text::Span mainDllName,
                            text::Span oemLibraryPath, text::Span iniPath);

@@ -2,6 +2,7 @@
 
 #include "environment/ini_values.h"
 #include "common/limits.h"
+#include "common/module_lookup.h"
 #include "platform/environment.h"
 #include "platform/modules.h"
 #include "platform/ui.h"
@@ -45,23 +46,31 @@ bool ComposeSearchPath(HINSTANCE instance, const BuiltinTexts& builtins, const w
   return fits;
 }
 
-void FormFolderInserts(const wchar_t* modulePath, text::Span one, text::Span two, text::Span three) {
+bool FormFolderInserts(const wchar_t* modulePath, text::Span one, text::Span two, text::Span three) {
   platform::CurrentFolder(three);
+  text::Clear(one);
   text::Clear(two);
-  if (const wchar_t* slash = text::FindLast(modulePath, L'\\')) {
-    text::CopyN(two, modulePath, static_cast<size_t>(slash - modulePath));
+  // An empty path, or one that did not fit, is no path without a backslash:
+  // the current folder never stands in for it.
+  if (!IsWholeLauncherPath(modulePath)) return false;
+  if (text::FindLast(modulePath, L'\\')) {
+    LauncherFolderOf(modulePath, two);
   } else {
     platform::CurrentFolderFromLibrary(two);
   }
   text::Copy(one, two.data);
   if (wchar_t* slash = text::FindLast(one.data, L'\\')) *slash = L'\0';
+  return true;
 }
 
 void ExpandPathInsertsFor(const wchar_t* modulePath, text::Span textBuffer, const wchar_t* const inserts4to8[5]) {
   wchar_t iniInserts[5][kIniInsertChars];
   for (size_t i = 0; i < 5; ++i) text::Copy(iniInserts[i], inserts4to8[i]);  // cut to 31 characters
   wchar_t one[kPathChars], two[kPathChars], three[kPathChars];
-  FormFolderInserts(modulePath, one, two, three);
+  if (!FormFolderInserts(modulePath, one, two, three)) {
+    text::Clear(textBuffer);
+    return;
+  }
   const wchar_t* inserts[8] = {one, two, three, iniInserts[0], iniInserts[1], iniInserts[2], iniInserts[3], iniInserts[4]};
   wchar_t output[kTemplateChars];
   FormatWithInserts(output, textBuffer.data, inserts);
@@ -70,7 +79,6 @@ void ExpandPathInsertsFor(const wchar_t* modulePath, text::Span textBuffer, cons
 }
 
 void ExpandPathInserts(HINSTANCE instance, text::Span textBuffer, const wchar_t* const inserts4to8[5]) {
-  wchar_t modulePath[kPathChars] = {};
-  platform::GetModulePath(instance, modulePath);
-  ExpandPathInsertsFor(modulePath, textBuffer, inserts4to8);
+  platform::HeapText modulePath = platform::ModulePath(instance);
+  ExpandPathInsertsFor(modulePath ? modulePath.get() : L"", textBuffer, inserts4to8);
 }

@@ -16,15 +16,17 @@ constexpr size_t kIniInsertChars = 32;
 bool ComposeSearchPath(HINSTANCE instance, const BuiltinTexts& builtins, const wchar_t* iniPath, text::Span templateText);
 
 // Expands %1..%8 in place (%5 stays the text "%5"). The INI inserts are cut
-// to 31 characters.
+// to 31 characters. Without the executable's whole path the text is emptied.
 void ExpandPathInserts(HINSTANCE instance, text::Span textBuffer, const wchar_t* const inserts4to8[5]);
 
 // The same for a given executable path (the source of %1 and %2).
 void ExpandPathInsertsFor(const wchar_t* modulePath, text::Span textBuffer, const wchar_t* const inserts4to8[5]);
 
 // %1 (the parent of the executable's folder), %2 (the executable's folder
-// without a trailing backslash) and %3 (the current folder).
-void FormFolderInserts(const wchar_t* modulePath, text::Span one, text::Span two, text::Span three);
+// without a trailing backslash; the current folder for a path without any
+// backslash) and %3 (the current folder). False, with %1 and %2 empty, when
+// the path is empty or does not fit 260 characters.
+bool FormFolderInserts(const wchar_t* modulePath, text::Span one, text::Span two, text::Span three);
 
 // Message-insert expansion of `templateText` with the eight inserts; the
 // number of characters written, 0 and an empty output on failure. Inserts

@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "environment/module_resolution.h"
 #include "common/fatal_error.h"
+#include "common/module_lookup.h"
 #include "platform/modules.h"
 #include "platform/text.h"
 

@@ -1,9 +1,9 @@
 #include "launch/main_dll_search.h"
 
-#include "platform/modules.h"
+#include "common/module_lookup.h"
 
 void FindMainDll(const wchar_t* searchPath, const wchar_t* mainDllName, text::Span mainDllPath) {
-  if (platform::SearchAlongPath(searchPath, mainDllName, mainDllPath) == 0) text::Copy(mainDllPath, mainDllName);
+  if (FindAlongSearchPath(searchPath, mainDllName, mainDllPath) == 0) text::Copy(mainDllPath, mainDllName);
 }
 
 void FormTranslationFilePath(const wchar_t* mainDllPath, text::Span out) {
@@ -16,7 +16,5 @@ void FormTranslationFilePath(const wchar_t* mainDllPath, text::Span out) {
   text::Append(out, L".wld");
 }
 
-void FormModuleDir(text::Span moduleDir) {
-  platform::GetModulePath(nullptr, moduleDir);
-  if (wchar_t* slash = text::FindLast(moduleDir.data, L'\\')) *slash = L'\0';
-}
+// Empty rather than the current folder or a cut path.
+void FormModuleDir(text::Span moduleDir) { LauncherFolder(moduleDir); }

@@ -1,7 +1,7 @@
 #include "launch/product_identity.h"
 
-#include "environment/module_resolution.h"
 #include "common/fatal_error.h"
+#include "common/module_lookup.h"
 #include "platform/modules.h"
 
 namespace oem {

@@ -1,15 +1,43 @@
 #include "platform/modules.h"
 
 namespace platform {
+namespace {
+
+// The longest path the system hands out (a "\\?\" path), with its terminator.
+constexpr size_t kLongestPathChars = 32768;
+
+bool IsDriveLetter(wchar_t c) noexcept { return (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z'); }
+bool IsSeparator(wchar_t c) noexcept { return c == L'\\' || c == L'/'; }
+
+}  // namespace
+
+HeapText ModulePath(HMODULE module) noexcept {
+  for (size_t chars = MAX_PATH; chars <= kLongestPathChars; chars *= 2) {
+    HeapText path = AllocateText(chars);
+    if (!path) return path;
+    DWORD length = GetModuleFileNameW(module, path.get(), static_cast<DWORD>(chars));
+    if (length == 0) return HeapText();
+    // A full buffer means the path was cut: try again with more room.
+    if (length < chars) return path;
+  }
+  return HeapText();
+}
 
 size_t GetModulePath(HMODULE module, text::Span out) noexcept {
   if (out.capacity == 0) return 0;
-  DWORD length = GetModuleFileNameW(module, out.data, static_cast<DWORD>(out.capacity));
-  if (length == 0 || length >= out.capacity) {
-    out.data[0] = L'\0';
+  text::Clear(out);
+  HeapText path = ModulePath(module);
+  if (!path || !text::Copy(out, path.get())) {
+    text::Clear(out);
     return 0;
   }
-  return length;
+  return text::Length(out.data);
+}
+
+bool IsAbsolutePath(const wchar_t* path) noexcept {
+  if (!path) return false;
+  if (IsSeparator(path[0])) return IsSeparator(path[1]) && path[2] != L'\0' && !IsSeparator(path[2]);
+  return IsDriveLetter(path[0]) && path[1] == L':' && IsSeparator(path[2]);
 }
 
 size_t SearchAlongPath(const wchar_t* searchPath, const wchar_t* fileName, text::Span out) noexcept {
@@ -24,7 +52,13 @@ size_t SearchAlongPath(const wchar_t* searchPath, const wchar_t* fileName, text:
   return length;
 }
 
-HMODULE LoadModule(const wchar_t* path) noexcept { return LoadLibraryW(path); }
+HMODULE LoadModule(const wchar_t* path) noexcept {
+  if (!IsAbsolutePath(path)) {
+    SetLastError(ERROR_MOD_NOT_FOUND);
+    return nullptr;
+  }
+  return LoadLibraryW(path);
+}
 
 void ReleaseModule(HMODULE module) noexcept { FreeLibrary(module); }
 

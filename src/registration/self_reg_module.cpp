@@ -1,13 +1,12 @@
 #include "registration/self_reg_module.h"
 
+#include "common/module_lookup.h"
 #include "platform/modules.h"
 
 namespace Starter {
 
 SelfRegLoad LoadSelfRegModule(const wchar_t* name, const wchar_t* searchPath, SelfRegModule& out) {
-  wchar_t modulePath[kPathChars] = {};
-  if (platform::SearchAlongPath(searchPath, name, modulePath) == 0) return SelfRegLoad::kModuleMissing;
-  out.module = platform::LoadModule(modulePath);
+  out.module = LoadAlongSearchPath(searchPath, name);
   if (!out.module) return SelfRegLoad::kModuleMissing;
   if (platform::GetModulePath(nullptr, out.launcherPath) == 0) return SelfRegLoad::kNoLauncherPath;
   out.install = reinterpret_cast<InstallFn>(platform::FindExport(out.module, "CSDllInstallW"));

@@ -22,8 +22,8 @@ struct SelfRegModule {
 
 enum class SelfRegLoad { kLoaded, kModuleMissing, kNoLauncherPath };
 
-// Finds `name` along `searchPath` only and loads it by its full path; then
-// the launcher's own path and CSDllInstallW.
+// Finds `name` along the absolute entries of `searchPath` only and loads
+// exactly the file found; then the launcher's own path and CSDllInstallW.
 SelfRegLoad LoadSelfRegModule(const wchar_t* name, const wchar_t* searchPath, SelfRegModule& out);
 
 ServerFn FindServerEntryPoint(HMODULE module, const char* exportName);

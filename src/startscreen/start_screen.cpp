@@ -1,7 +1,8 @@
 #include "startscreen/start_screen.h"
 
+#include "common/limits.h"
+#include "common/module_lookup.h"
 #include "platform/files.h"
-#include "platform/modules.h"
 #include "platform/process_start.h"
 #include "platform/text.h"
 #include "startscreen/joined_text.h"
@@ -53,12 +54,14 @@ bool FillProfileFolder(const StartScreenPaths& paths) noexcept {
 }
 
 // "ktstartscreen.exe" and the quoted parameter file; the program itself is
-// found by FindProgram, so that one lying in the current folder is not run.
+// found the way the libraries are (the launcher's folder, the system folders,
+// the absolute folders of PATH) and started by that full path, so that one
+// lying in the current folder is never run.
 unsigned long StartProgram(const wchar_t* programFolder, const wchar_t* parameterFile) noexcept {
   platform::HeapText commandLine = JoinTexts({kProgramName, L" \"", parameterFile, L"\""});
-  platform::HeapText program = platform::FindProgram(programFolder, kProgramName);
-  if (!commandLine || !program) return 0;
-  return platform::StartProcess(program.get(), commandLine.get());
+  wchar_t program[kLongPathChars];
+  if (!commandLine || ResolveModulePath(kProgramName, programFolder, program) == 0) return 0;
+  return platform::StartProcess(program, commandLine.get());
 }
 
 }  // namespace
@@ -77,10 +80,9 @@ unsigned long LaunchStartScreenFrom(const StartScreenParams& params, const wchar
 }
 
 unsigned long LaunchStartScreen(const StartScreenParams& params) {
-  wchar_t programFolder[MAX_PATH] = {};
-  if (platform::GetModulePath(nullptr, programFolder) == 0) return 0;
-  wchar_t* lastBackslash = text::FindLast(programFolder, L'\\');
-  if (!lastBackslash) return 0;
-  *lastBackslash = L'\0';
+  // Empty when the launcher's path does not fit: the program is then looked
+  // for in the system folders and along PATH only.
+  wchar_t programFolder[kPathChars] = {};
+  LauncherFolder(programFolder);
   return LaunchStartScreenFrom(params, programFolder);
 }

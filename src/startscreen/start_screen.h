@@ -19,6 +19,6 @@ struct StartScreenParams {
 unsigned long LaunchStartScreen(const StartScreenParams& params);
 
 // LaunchStartScreen with the program looked up first in `programFolder`
-// instead of the launcher's own folder.
+// (none when empty) instead of the launcher's own folder.
 unsigned long LaunchStartScreenFrom(const StartScreenParams& params, const wchar_t* programFolder);
 

@@ -188,6 +188,45 @@ TEST(StartScreenRun, WithoutTheProgramBesideTheLauncherTheMainDllGetsZero) {
   }
 }
 
+TEST(StartScreenRun, EmptyOrRelativeEntriesNeverStartAProgramFromTheCurrentFolder) {
+  struct Case {
+    const char* name;
+    const wchar_t* starter;    // lines of section Starter
+    const wchar_t* pathFirst;  // put in front of the inherited PATH
+    bool started;              // from the current folder's "bin"
+  };
+  const Case cases[] = {
+      {"empty and relative entries of the search path", L"Path=;bin;%2;", L"", false},
+      {"dot and empty entries of PATH", L"", L".;;bin;", false},
+      {"the current folder's bin by its full path", L"Path=%3\\bin;%2", L"", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Installation app;
+    app.WriteIni(std::wstring(L"[Starter]\r\n") + c.starter + L"\r\n");
+    ShippedStartScreen shipped(app);
+    TempFolder current(L"cwd");
+    CopyFileTo(BinFolder() + L"\\standin_startscreen.exe", current / L"ktstartscreen.exe");
+    CopyFileTo(BinFolder() + L"\\standin_startscreen.exe", current / L"bin\\ktstartscreen.exe");
+    RunOptions options;
+    options.currentFolder = current.path();
+    wchar_t inherited[32767] = {};
+    GetEnvironmentVariableW(L"PATH", inherited, 32767);
+    options.environment[L"PATH"] = std::wstring(c.pathFirst) + inherited;
+    RunResult run = app.Run(L"", options);
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.exitCode, 0u);
+    Report log = LogAfterStartScreen(app);
+    if (c.started) {
+      EXPECT_EQ(log.Get("ss.program"), current / L"bin\\ktstartscreen.exe");
+      EXPECT_EQ(log.Get("ss.cmdline").substr(0, 20), L"[ktstartscreen.exe \"");
+    } else {
+      EXPECT_EQ(log.Get("main.thread_id"), L"0");
+      EXPECT_FALSE(log.Has("ss.thread_id"));
+    }
+  }
+}
+
 TEST(StartScreenRun, RegisterAndUnregisterModesStartNoStartScreen) {
   for (const wchar_t* mode : {L"-register", L"-unregister"}) {
     SCOPED_TRACE(Narrow(mode));

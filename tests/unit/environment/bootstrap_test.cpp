@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 
+#include "common/module_lookup.h"
 #include "environment/bootstrap.h"
 #include "platform/ui.h"
 #include "environment_variable.h"
@@ -141,6 +142,61 @@ TEST_F(Bootstrap, ASearchPathLongerThanItsBufferKeepsItsLeadingWholeEntries) {
   std::wstring expected;
   for (size_t i = 0; i < whole; ++i) expected += (i ? L";" : L"") + deep;
   EXPECT_EQ(r.searchPath, expected);
+}
+
+TEST_F(Bootstrap, ALauncherPathThatDoesNotFitComposesNoSearchPathAndFindsNothingInTheCurrentFolder) {
+  TempFolder current(L"cwd");
+  testing_support::WriteTextFile(current / L"standin_oeminfo.dll", "x");
+  testing_support::WriteTextFile(current / L"velmar.dll", "x");
+  const std::wstring folder259 = L"C:\\" + std::wstring(245, L'a');
+  const std::wstring longest = folder259 + L"\\velmar.exe";
+  ASSERT_EQ(longest.size(), 259u);
+  struct Case {
+    const char* name;
+    std::wstring modulePath;
+    std::wstring expectedSearchPath, expectedIni, expectedMainDll, expectedOem;
+  } cases[] = {
+      // %3 names the current folder on purpose: the library is found there.
+      {"259 characters", longest, folder259 + L";" + current.path(), folder259 + L"\\velmar.ini", L"velmar.dll",
+       current / L"standin_oeminfo.dll"},
+      {"260 characters", L"C:\\" + std::wstring(246, L'a') + L"\\velmar.exe", L"", L"", L"velmar.dll",
+       L"standin_oeminfo.dll"},
+      {"far longer", L"C:\\" + std::wstring(400, L'a') + L"\\velmar.exe", L"", L"", L"velmar.dll",
+       L"standin_oeminfo.dll"},
+      {"empty", L"", L"", L"", L"", L"standin_oeminfo.dll"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetVariable(L"PATH", L"C:\\windows\\system32");
+    SetVariable(L"CS_WI_DIR_TREE", std::nullopt);
+    wchar_t mainDll[260], oem[260], ini[260], search[3120];
+    wchar_t saved[MAX_PATH];
+    GetCurrentDirectoryW(MAX_PATH, saved);
+    SetCurrentDirectoryW(current.path().c_str());
+    int result = RunBootstrapAt(GetModuleHandleW(nullptr), c.modulePath.c_str(),
+                                {L"*", L"*", L"standin_oeminfo.dll", L"%2;%3"}, mainDll, oem, ini, search);
+    // What the launch would load: nothing through the current folder.
+    wchar_t launcherFolder[260], resolvedOem[520], resolvedMain[520];
+    LauncherFolderOf(c.modulePath.c_str(), launcherFolder);
+    ResolveModulePath(oem, launcherFolder, resolvedOem);
+    ResolveModulePath(mainDll, launcherFolder, resolvedMain);
+    SetCurrentDirectoryW(saved);
+
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(std::wstring(search), c.expectedSearchPath);
+    EXPECT_EQ(std::wstring(ini), c.expectedIni);
+    EXPECT_EQ(std::wstring(mainDll), c.expectedMainDll);
+    EXPECT_EQ(std::wstring(oem), c.expectedOem);
+    if (c.expectedSearchPath.empty()) {
+      EXPECT_EQ(Variable(L"PATH"), L"C:\\windows\\system32");
+      EXPECT_EQ(Variable(L"CS_WI_DIR_TREE"), std::nullopt);
+      EXPECT_STREQ(launcherFolder, L"");
+      EXPECT_STREQ(resolvedOem, L"");
+      EXPECT_STREQ(resolvedMain, L"");
+    } else {
+      EXPECT_EQ(Variable(L"CS_WI_DIR_TREE"), c.expectedSearchPath);
+    }
+  }
 }
 
 int g_displayBits = 0;

@@ -83,6 +83,25 @@ TEST(LocateLauncherFiles, ADerivedIniPathThatDoesNotFitIsLeftEmptyRatherThanCut)
   EXPECT_EQ(located.mainDllName, std::wstring(254, L'a') + L".dll");
 }
 
+TEST(LocateLauncherFiles, ALauncherPathThatDoesNotFitGivesNoIniPath) {
+  // The folder fits and holds the built-in INI file; the whole path does not.
+  TempFolder folder;
+  std::wstring deep = folder / std::wstring(230 - folder.path().size(), L'd');
+  testing_support::MakeFolders(deep);
+  testing_support::WriteTextFile(deep + L"\\x.ini", "[Starter]\r\n");
+  std::wstring modulePath = deep + L"\\" + std::wstring(40, L'n') + L".exe";
+  ASSERT_GE(modulePath.size(), 260u);
+  for (const wchar_t* iniName : {L"x.ini", L"*"}) {
+    Located located = Locate(modulePath, iniName);
+    EXPECT_EQ(located.iniPath, L"") << testing_support::Narrow(iniName);
+    // The name alone is whole: the main DLL can still be found by it elsewhere.
+    EXPECT_EQ(located.mainDllName, std::wstring(40, L'n') + L".dll");
+  }
+  Located unread = Locate(L"", L"x.ini");
+  EXPECT_EQ(unread.iniPath, L"");
+  EXPECT_EQ(unread.mainDllName, L"");
+}
+
 TEST(LocateLauncherFiles, TheRealExecutableGivesItsOwnFolder) {
   wchar_t mainDll[260], oem[260], ini[260];
   BuiltinTexts builtins{L"*", L"*", L"oeminfo.dll", L"%2"};

@@ -130,6 +130,32 @@ TEST(ExpandPathInserts, FolderInsertsComeFromTheExecutableAndTheCurrentFolder) {
   for (const auto& c : cases) EXPECT_EQ(ExpandFor(c.modulePath, c.templateText), c.expected) << c.templateText;
 }
 
+TEST(ExpandPathInserts, ALauncherPathThatDoesNotFitNeverBecomesTheCurrentFolder) {
+  TempFolder work;
+  CurrentFolderIs current(work.path());
+  struct Case {
+    const char* name;
+    std::wstring modulePath;
+    std::wstring expected;
+  } cases[] = {
+      {"259 characters", L"C:\\" + std::wstring(250, L'a') + L"\\l.exe",
+       L"C:\\" + std::wstring(250, L'a') + L"|C:|" + work.path()},
+      {"260 characters", L"C:\\" + std::wstring(251, L'a') + L"\\l.exe", L""},
+      {"far longer", L"C:\\" + std::wstring(600, L'a') + L"\\l.exe", L""},
+      {"empty (not read)", L"", L""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(ExpandFor(c.modulePath.c_str(), L"%2|%1|%3"), c.expected);
+    wchar_t one[260], two[260], three[260];
+    EXPECT_EQ(FormFolderInserts(c.modulePath.c_str(), one, two, three), !c.expected.empty());
+    if (c.expected.empty()) {
+      EXPECT_STREQ(one, L"");
+      EXPECT_STREQ(two, L"");
+    }
+  }
+}
+
 TEST(ExpandPathInserts, IniInsertsAreCutTo31CharactersAndInsert5StaysLiteral) {
   std::wstring longInsert(40, L'x');
   const wchar_t* const inserts[5] = {longInsert.c_str(), L"%5", L"six", L"seven", L"eight"};

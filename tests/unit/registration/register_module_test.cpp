@@ -87,20 +87,30 @@ struct LoadCase {
   const char* name;
   const wchar_t* entry;  // as written in the list
   bool searchPathGiven;
+  const wchar_t* before = L"";  // entries around the module folder in the search path
+  const wchar_t* after = L"";
 };
 
 // The module on disk but not to be had along the search path, or not a module.
+// Empty and relative entries of the search path, and names that point into the
+// current folder, never reach it.
 TEST(RegisterModule, ReportsModulesItCannotLoadByTheirNameAsWritten) {
   const LoadCase cases[] = {
       {"in the current folder only", L"Here.DLL", true},
       {"folder part not on the search path", L"sub\\Missing.dll", true},
       {"not a module", L"broken.dll", true},
       {"empty search path", L"mod.dll", false},
+      {"empty entry first, in the current folder", L"here.dll", true, L";"},
+      {"trailing ;, in the current folder", L"here.dll", true, L"", L";"},
+      {"relative entry, below the current folder", L"low.dll", true, L"bin;"},
+      {"dot entry, in the current folder", L"here.dll", true, L".;"},
+      {"name pointing into the current folder", L".\\here.dll", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ModuleFolder elsewhere;
     elsewhere.Add(L"full", L"here.dll");
+    elsewhere.Add(L"full", L"bin\\low.dll");
     ModuleFolder folder;
     folder.Add(L"full", L"mod.dll");
     testing_support::WriteTextFile(folder / L"broken.dll", "not a module");
@@ -108,13 +118,14 @@ TEST(RegisterModule, ReportsModulesItCannotLoadByTheirNameAsWritten) {
     GetCurrentDirectoryW(MAX_PATH, previous);
     SetCurrentDirectoryW(elsewhere.path().c_str());
     int result = -1;
-    auto debug = DebugOutputOf(
-        [&] { result = Starter::RegisterModule(c.entry, L"", c.searchPathGiven ? folder.path().c_str() : L""); });
+    std::wstring searchPath = c.searchPathGiven ? c.before + folder.path() + c.after : L"";
+    auto debug = DebugOutputOf([&] { result = Starter::RegisterModule(c.entry, L"", searchPath.c_str()); });
     SetCurrentDirectoryW(previous);
     EXPECT_EQ(result, 0);
     EXPECT_EQ(debug, Message(c.entry, kUnableToLoad));
     EXPECT_TRUE(folder.Calls().empty());
     EXPECT_TRUE(elsewhere.Calls().empty());
+    EXPECT_TRUE(elsewhere.Calls(L"bin").empty());
   }
 }
 
@@ -146,6 +157,21 @@ TEST(RegisterModule, NoDefaultExtensionIsAdded) {
   auto debug = DebugOutputOf([&] { result = Starter::RegisterModule(L"mod", L"", folder.path().c_str()); });
   EXPECT_EQ(result, 0);
   EXPECT_EQ(debug, Message(L"mod", kUnableToLoad));
+}
+
+// The loader would make "plugin" into "plugin.dll": the file found is loaded
+// exactly, as a preloaded module is.
+TEST(RegisterModule, AModuleNamedWithoutAnExtensionIsLoadedExactlyAsFound) {
+  ModuleFolder folder;
+  folder.Add(L"install", L"plugin");
+  folder.Add(L"servers", L"plugin.dll");
+  int result = -1;
+  auto debug = DebugOutputOf([&] { result = Starter::RegisterModule(L"plugin", L"", folder.path().c_str()); });
+  EXPECT_EQ(result, 1);
+  EXPECT_TRUE(debug.empty());
+  Calls calls = folder.Calls();
+  ASSERT_EQ(calls.size(), 5u);
+  for (const auto& call : calls) EXPECT_TRUE(call.starts_with(L"plugin CSDllInstallW(")) << call;
 }
 
 }  // namespace

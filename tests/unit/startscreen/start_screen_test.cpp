@@ -179,6 +179,47 @@ TEST_F(StartScreenLaunch, ProgramIsLookedUpBesideTheLauncherAndAlongPathButNotIn
   }
 }
 
+TEST_F(StartScreenLaunch, EmptyAndRelativeEntriesOfPathNeverBringInAProgramFromTheCurrentFolder) {
+  struct Case {
+    const char* name;
+    bool launcherFolderGiven;
+    std::wstring pathBefore;  // put in front of PATH; "<cwd>" stands for the current folder's full path
+    const wchar_t* startedFrom;  // subfolder of the current folder it starts from; null: not started
+  };
+  const Case cases[] = {
+      {"dot entry", true, L".;", nullptr},
+      {"empty entries", true, L";;", nullptr},
+      {"relative entry", true, L"bin;", nullptr},
+      {"no launcher folder, dot entry", false, L".;bin;", nullptr},
+      // The current folder named by its full path is a folder like any other.
+      {"current folder by its full path", true, L"<cwd>\\bin;", L"bin"},
+      {"no launcher folder, absolute entry", false, L"<cwd>;", L""},
+  };
+  PrepareProfile(L"$$Default$$", std::nullopt);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder launcherFolder(L"launcher");
+    TempFolder current(L"cwd");
+    PlantProgram(current.path());
+    PlantProgram(current / L"bin");
+    std::wstring before = c.pathBefore;
+    if (before.starts_with(L"<cwd>")) before.replace(0, 5, current.path());
+    ScopedCurrentFolder inside(current.path());
+    ScopedVariable path(L"PATH", before + Variable(L"PATH"));
+    WriteTextFile(Profile(L"$$Default$$") + L"\\ini.xml", kComplete);
+
+    unsigned long threadId = LaunchStartScreenFrom(Params(), c.launcherFolderGiven ? launcherFolder.path().c_str() : L"");
+    EXPECT_EQ(threadId != 0, c.startedFrom != nullptr);
+    if (threadId) {
+      std::wstring logFolder = c.startedFrom && c.startedFrom[0] ? current / c.startedFrom : current.path();
+      Report log = WaitForStartScreen(threadId, logFolder);
+      if (c.startedFrom) {
+        EXPECT_EQ(log.Get("ss.program"), logFolder + L"\\ktstartscreen.exe");
+      }
+    }
+  }
+}
+
 TEST_F(StartScreenLaunch, WithoutADataFolderNothingIsCreatedOrStarted) {
   ShipSource("1");
   wchar_t driveRoot[MAX_PATH] = {};

@@ -1,0 +1,142 @@
+#include "common/module_lookup.h"
+
+#include "common/limits.h"
+#include "platform/environment.h"
+#include "platform/heap_text.h"
+#include "platform/modules.h"
+#include "platform/system_folders.h"
+
+namespace {
+
+constexpr size_t kEnvironmentChars = 32768;
+
+bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
+
+// ".\x", "..\x", "\x" and "C:x" name a place relative to the current folder
+// (or the current drive); the system's lookup takes such a name as it stands
+// and never along the list.
+bool PointsBelowCurrentFolder(const wchar_t* name) {
+  if (platform::IsAbsolutePath(name)) return false;
+  if (IsSeparator(name[0]) || (name[0] != L'\0' && name[1] == L':')) return true;
+  if (name[0] != L'.') return false;
+  return IsSeparator(name[1]) || (name[1] == L'.' && IsSeparator(name[2]));
+}
+
+// The absolute entries of a ";" list, joined by ";", in their order.
+platform::HeapText AbsoluteEntries(const wchar_t* list) {
+  size_t chars = text::Length(list) + 1;
+  platform::HeapText entries = platform::AllocateText(chars);
+  platform::HeapText kept = platform::AllocateText(chars);
+  if (!entries || !kept) return platform::HeapText();
+  text::Copy(text::Span(entries.get(), chars), list);
+  text::Span out(kept.get(), chars);
+  wchar_t* entry = entries.get();
+  while (*entry) {
+    wchar_t* end = entry;
+    while (*end && *end != L';') ++end;
+    bool last = *end == L'\0';
+    *end = L'\0';
+    if (platform::IsAbsolutePath(entry)) {
+      if (out.data[0]) text::Append(out, L";");
+      text::Append(out, entry);
+    }
+    if (last) break;
+    entry = end + 1;
+  }
+  return kept;
+}
+
+// A file name without any "." gets a trailing one, which makes the loader take
+// the name exactly as it stands; false when there is no room for it.
+bool MarkExactName(text::Span path) {
+  const wchar_t* slash = text::FindLast(path.data, L'\\');
+  const wchar_t* name = slash ? slash + 1 : path.data;
+  return text::FindLast(name, L'.') != nullptr || text::Append(path, L".");
+}
+
+}  // namespace
+
+bool IsWholeLauncherPath(const wchar_t* modulePath) {
+  return modulePath && modulePath[0] && text::Length(modulePath) < kPathChars;
+}
+
+size_t LauncherFolderOf(const wchar_t* modulePath, text::Span out) {
+  text::Clear(out);
+  if (!IsWholeLauncherPath(modulePath)) return 0;
+  const wchar_t* slash = text::FindLast(modulePath, L'\\');
+  if (!slash || !text::CopyN(out, modulePath, static_cast<size_t>(slash - modulePath))) {
+    text::Clear(out);
+    return 0;
+  }
+  return text::Length(out.data);
+}
+
+size_t LauncherFolder(text::Span out) {
+  platform::HeapText modulePath = platform::ModulePath(nullptr);
+  return LauncherFolderOf(modulePath ? modulePath.get() : L"", out);
+}
+
+size_t FindAlongSearchPath(const wchar_t* searchPath, const wchar_t* name, text::Span out) {
+  text::Clear(out);
+  if (!searchPath || !name || !name[0] || PointsBelowCurrentFolder(name)) return 0;
+  platform::HeapText absolute = AbsoluteEntries(searchPath);
+  // An empty list would make the system search its default places.
+  if (!absolute || !absolute.get()[0]) return 0;
+  return platform::SearchAlongPath(absolute.get(), name, out);
+}
+
+size_t ResolveModulePath(const wchar_t* name, const wchar_t* launcherFolder, text::Span out) {
+  text::Clear(out);
+  if (!name || !*name) return 0;
+  if (platform::IsAbsolutePath(name)) return text::Copy(out, name) ? text::Length(out.data) : 0;
+
+  platform::HeapText path = platform::AllocateText(kEnvironmentChars);
+  size_t placesChars = kEnvironmentChars + 4 * MAX_PATH + 16;
+  platform::HeapText places = platform::AllocateText(placesChars);
+  if (!path || !places) return 0;
+  text::Span list(places.get(), placesChars);
+  if (launcherFolder && launcherFolder[0]) {
+    text::Append(list, launcherFolder);
+    // The launcher in a drive's root has the folder "C:", which alone would
+    // name the current folder of that drive.
+    if (launcherFolder[1] == L':' && launcherFolder[2] == L'\0') text::Append(list, L"\\");
+    text::Append(list, L";");
+  }
+  wchar_t folder[MAX_PATH];
+  if (platform::SystemFolder(folder)) {
+    text::Append(list, folder);
+    text::Append(list, L";");
+  }
+  if (platform::WindowsFolder(folder)) {
+    text::Append(list, folder);
+    text::Append(list, L"\\System;");
+    text::Append(list, folder);
+    text::Append(list, L";");
+  }
+  text::Span pathSpan(path.get(), kEnvironmentChars);
+  if (platform::ReadEnvironment(L"PATH", pathSpan) < kEnvironmentChars) text::Append(list, path.get());
+  return FindAlongSearchPath(places.get(), name, out);
+}
+
+HMODULE LoadFoundModule(const wchar_t* fullPath) {
+  wchar_t exact[kLongPathChars + 1];
+  if (!text::Copy(exact, fullPath) || !MarkExactName(exact)) return nullptr;
+  return platform::LoadModule(exact);
+}
+
+HMODULE LoadAlongSearchPath(const wchar_t* searchPath, const wchar_t* name) {
+  wchar_t path[kPathChars];
+  if (FindAlongSearchPath(searchPath, name, path) == 0) return nullptr;
+  return LoadFoundModule(path);
+}
+
+HMODULE LoadModuleSafely(const wchar_t* name) {
+  wchar_t launcherFolder[kPathChars] = {};
+  LauncherFolder(launcherFolder);
+  wchar_t path[kLongPathChars];
+  if (ResolveModulePath(name, launcherFolder, path) == 0) {
+    SetLastError(ERROR_MOD_NOT_FOUND);
+    return nullptr;
+  }
+  return LoadFoundModule(path);
+}

@@ -1,0 +1,53 @@
+#pragma once
+// Where the launcher finds what it loads or starts. The system's own lookup
+// searches the current folder for an empty entry of a ";" list and a folder
+// below it for a relative one; every lookup here takes the absolute entries
+// only, so a file planted where the launcher happens to be started from is
+// never picked up unless a list names that folder by its full path.
+#include <windows.h>
+
+#include <cstddef>
+
+#include "platform/text.h"
+
+// True when `modulePath` (the launcher's own path) is there and fits the
+// launcher's 260-character path buffers. Nothing is derived from a path that
+// does not: no search path, no INI path, no launcher folder.
+bool IsWholeLauncherPath(const wchar_t* modulePath);
+
+// The folder of `modulePath` without a trailing backslash ("C:" for a drive's
+// root); empty when the path is not whole (above) or has no backslash.
+// Returns its length.
+size_t LauncherFolderOf(const wchar_t* modulePath, text::Span out);
+
+// The same for the running executable.
+size_t LauncherFolder(text::Span out);
+
+// Looks `name` up along the absolute entries of `searchPath` only (empty and
+// relative entries are passed over), in their order; the first match wins and
+// no extension is added. A name that points below the current folder by
+// itself (".\x", "..\x", "\x", "C:x") finds nothing; an absolute name is found
+// where it is. Returns the length of the full path found, 0 when there is
+// none or it does not fit.
+size_t FindAlongSearchPath(const wchar_t* searchPath, const wchar_t* name, text::Span out);
+
+// Finds a module by name the way the system would, less the current folder:
+// the launcher's folder, the system folders (system, 16-bit system, Windows),
+// then the absolute folders of PATH. An absolute name is taken as it is.
+// Returns the length of the full path found, 0 when there is none (or it did
+// not fit).
+size_t ResolveModulePath(const wchar_t* name, const wchar_t* launcherFolder, text::Span out);
+
+// Loads exactly the file at `fullPath`: the loader would add ".dll" to a file
+// name without an extension and so load another file. Null when the path is
+// not absolute or the load fails.
+HMODULE LoadFoundModule(const wchar_t* fullPath);
+
+// Finds `name` along the search path (FindAlongSearchPath) and loads the file
+// found; null when it is not found there or does not load.
+HMODULE LoadAlongSearchPath(const wchar_t* searchPath, const wchar_t* name);
+
+// Loads `name` from the full path ResolveModulePath finds, with the
+// executable's folder as the launcher's; null when not found (the last error
+// is then ERROR_MOD_NOT_FOUND) or when the load fails.
+HMODULE LoadModuleSafely(const wchar_t* name);
