@@ -135,7 +135,7 @@ HMODULE LoadModuleSafely(const wchar_t* name) {
   LauncherFolder(launcherFolder);
   wchar_t path[kLongPathChars];
   if (ResolveModulePath(name, launcherFolder, path) == 0) {
-    SetLastError(ERROR_MOD_NOT_FOUND);
+    platform::SetLastErrorCode(ERROR_MOD_NOT_FOUND);
     return nullptr;
   }
   return LoadFoundModule(path);

@@ -70,6 +70,8 @@ HMODULE FindLoadedModule(const wchar_t* name) noexcept { return GetModuleHandleW
 
 unsigned long LastError() noexcept { return GetLastError(); }
 
+void SetLastErrorCode(unsigned long error) noexcept { SetLastError(error); }
+
 void RemoveCurrentFolderFromDllSearch() noexcept { SetDllDirectoryW(L""); }
 
 }  // namespace platform

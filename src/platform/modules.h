@@ -36,6 +36,7 @@ void ReleaseModule(HMODULE module) noexcept;
 void* FindExport(HMODULE module, const char* name) noexcept;
 HMODULE FindLoadedModule(const wchar_t* name) noexcept;
 unsigned long LastError() noexcept;
+void SetLastErrorCode(unsigned long error) noexcept;
 
 // Takes the current folder out of the DLL search for later loads.
 void RemoveCurrentFolderFromDllSearch() noexcept;
