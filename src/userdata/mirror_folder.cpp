@@ -22,69 +22,119 @@ bool IsOnChain(const FolderChain* chain, const platform::FolderIdentity& identit
   return false;
 }
 
+struct Walk {
+  MirrorMode mode;
+  MirrorOutcome& outcome;
+};
+
 // "<folder>\<name>"; false when it does not fit, so a cut path is never used.
 bool JoinPath(text::Span out, const wchar_t* folder, const wchar_t* name) {
   return text::Format(out, L"%s\\%s", folder, name) >= 0;
 }
 
+void Count(bool succeeded, unsigned& done, MirrorOutcome& outcome) { ++(succeeded ? done : outcome.failed); }
+
 // The user's changed file is kept as "<target>.bak" first; without that copy
 // the shipped file is not copied over it.
-void ReplaceKeepingBackup(const wchar_t* source, const wchar_t* target) {
+void ReplaceKeepingBackup(const wchar_t* source, const wchar_t* target, MirrorOutcome& outcome) {
   wchar_t backup[kPathChars];
-  if (text::Format(backup, L"%s.bak", target) < 0) return;
-  if (platform::CopyFileReplacing(target, backup)) platform::CopyFileReplacing(source, target);
+  if (text::Format(backup, L"%s.bak", target) < 0) {
+    ++outcome.tooLong;
+  } else if (!platform::CopyFileReplacing(target, backup)) {
+    ++outcome.failed;
+  } else {
+    Count(platform::CopyFileReplacing(source, target), outcome.replaced, outcome);
+  }
 }
 
-void MirrorFile(const wchar_t* source, const wchar_t* target, bool targetExists, MirrorMode mode) {
-  if (!targetExists) {
-    if (mode == MirrorMode::kCopy) platform::CopyFileReplacing(source, target);
+void MirrorFile(const wchar_t* source, const wchar_t* target, platform::PathKind targetKind, const Walk& walk) {
+  MirrorOutcome& outcome = walk.outcome;
+  bool copyMode = walk.mode == MirrorMode::kCopy;
+  if (targetKind == platform::PathKind::kNone) {
+    if (copyMode) Count(platform::CopyFileReplacing(source, target), outcome.copied, outcome);
+    return;
+  }
+  if (targetKind == platform::PathKind::kFolder) {  // the user's folder where the shipped file would go
+    ++outcome.leftAlone;
     return;
   }
   bool same = IsSameFile(source, target);
-  if (mode == MirrorMode::kRemove && same) platform::DeleteFilePath(target);
-  if (mode == MirrorMode::kCopy && !same) ReplaceKeepingBackup(source, target);
+  if (copyMode && !same) {
+    ReplaceKeepingBackup(source, target, outcome);
+  } else if (!copyMode && same) {
+    Count(platform::DeleteFilePath(target), outcome.deleted, outcome);
+  } else {
+    ++outcome.leftAlone;  // already the shipped file, or (remove mode) the user's change
+  }
 }
 
-int MirrorLevel(const wchar_t* source, const wchar_t* target, MirrorMode mode, const FolderChain* chain);
+int MirrorLevel(const wchar_t* source, const wchar_t* target, const Walk& walk, const FolderChain* chain);
 
-void MirrorSubfolder(const wchar_t* source, const wchar_t* target, bool targetExists, MirrorMode mode,
+void MirrorSubfolder(const wchar_t* source, const wchar_t* target, platform::PathKind targetKind, const Walk& walk,
                      const FolderChain* chain) {
   FolderChain link{chain, {}, false};
   link.known = platform::ReadFolderIdentity(source, link.identity);
-  if (link.known && IsOnChain(chain, link.identity)) return;
-  if (mode == MirrorMode::kCopy) {
-    if (!targetExists && !platform::CreateFolder(target)) return;
-    MirrorLevel(source, target, mode, &link);
-  } else if (MirrorLevel(source, target, mode, &link) == 1) {
+  if (link.known && IsOnChain(chain, link.identity)) {
+    ++walk.outcome.passedOver;
+    return;
+  }
+  if (targetKind == platform::PathKind::kFile) {  // the user's file where the shipped folder would go
+    ++walk.outcome.leftAlone;
+    return;
+  }
+  if (walk.mode == MirrorMode::kCopy) {
+    if (targetKind == platform::PathKind::kNone && !platform::CreateFolder(target)) {
+      ++walk.outcome.failed;
+      return;
+    }
+    MirrorLevel(source, target, walk, &link);
+  } else if (MirrorLevel(source, target, walk, &link) == 1) {
     platform::RemoveFolder(target);  // only succeeds when nothing is left in it
   }
 }
 
-int MirrorLevel(const wchar_t* source, const wchar_t* target, MirrorMode mode, const FolderChain* chain) {
+int MirrorLevel(const wchar_t* source, const wchar_t* target, const Walk& walk, const FolderChain* chain) {
   wchar_t pattern[kPathChars];
   platform::FolderListing listing;
-  if (!JoinPath(pattern, source, L"*") || !listing.Start(pattern)) return 0;
+  if (!JoinPath(pattern, source, L"*")) {
+    ++walk.outcome.tooLong;
+    return 0;
+  }
+  if (!listing.Start(pattern)) {
+    ++walk.outcome.failed;
+    return 0;
+  }
   do {
     if (listing.IsDotEntry()) continue;
     wchar_t sourcePath[kPathChars];
     wchar_t targetPath[kPathChars];
-    if (!JoinPath(sourcePath, source, listing.Name()) || !JoinPath(targetPath, target, listing.Name())) continue;
-    bool targetExists = platform::PathExists(targetPath);
+    if (!JoinPath(sourcePath, source, listing.Name()) || !JoinPath(targetPath, target, listing.Name())) {
+      ++walk.outcome.tooLong;
+      continue;
+    }
+    platform::PathKind targetKind = platform::ReadPathKind(targetPath);
     if (listing.IsFolder()) {
-      MirrorSubfolder(sourcePath, targetPath, targetExists, mode, chain);
+      MirrorSubfolder(sourcePath, targetPath, targetKind, walk, chain);
     } else {
-      MirrorFile(sourcePath, targetPath, targetExists, mode);
+      MirrorFile(sourcePath, targetPath, targetKind, walk);
     }
   } while (listing.Next());
-  return listing.EndedNormally() ? 1 : 0;
+  if (listing.EndedNormally()) return 1;
+  ++walk.outcome.failed;  // the listing broke off: what came after it was never seen
+  return 0;
 }
 
 }  // namespace
 
-int MirrorFolder(const wchar_t* source, const wchar_t* target, MirrorMode mode) {
+int MirrorFolder(const wchar_t* source, const wchar_t* target, MirrorMode mode, MirrorOutcome& outcome) {
   FolderChain outermost{nullptr, {}, false};
   outermost.known = platform::ReadFolderIdentity(source, outermost.identity);
-  return MirrorLevel(source, target, mode, &outermost);
+  return MirrorLevel(source, target, Walk{mode, outcome}, &outermost);
+}
+
+int MirrorFolder(const wchar_t* source, const wchar_t* target, MirrorMode mode) {
+  MirrorOutcome ignored;
+  return MirrorFolder(source, target, mode, ignored);
 }
 
 bool IsSameFile(const wchar_t* a, const wchar_t* b) {

@@ -66,6 +66,26 @@ TEST(UserData, FirstStartMirrorsAndRecordsTheFolderTheNextStartLeavesItAlone) {
   EXPECT_EQ(data.app.Log().Get("main.return"), L"0");  // the application ran
 }
 
+TEST(UserData, AFirstStartWhoseCopyFailedIsNotRecordedTheNextStartMirrorsAndRecords) {
+  ShippedData data;
+  WriteTextFile(data.User(L"a.txt"), "the user's");
+  // Held open elsewhere without sharing: it cannot be kept as ".bak", so the
+  // shipped file cannot replace it on this start.
+  HANDLE held = CreateFileW(data.User(L"a.txt").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  RunCleanly(data.app);
+  CloseHandle(held);
+  EXPECT_EQ(data.app.Log().Get("main.return"), L"0");  // the application ran all the same
+  EXPECT_EQ(ReadTextFile(data.User(L"a.txt")), "the user's");
+  EXPECT_EQ(ReadTextFile(data.User(L"sub\\b.txt")), "b");
+  EXPECT_EQ(UserValue(data.app.productKey(), L"UserDataDir"), L"<absent>");
+
+  RunCleanly(data.app);
+  EXPECT_EQ(ReadTextFile(data.User(L"a.txt")), "a");
+  EXPECT_EQ(ReadTextFile(data.User(L"a.txt.bak")), "the user's");
+  EXPECT_EQ(UserValue(data.app.productKey(), L"UserDataDir"), data.userData);
+}
+
 TEST(UserData, AStoredFolderInAnotherLetterCaseMirrorsAgain) {
   ShippedData data;
   RunCleanly(data.app);
