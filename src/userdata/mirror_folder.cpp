@@ -1,5 +1,7 @@
 #include "userdata/mirror_folder.h"
 
+#include <iterator>
+
 #include "common/limits.h"
 #include "platform/files.h"
 #include "platform/text.h"
@@ -22,8 +24,44 @@ bool IsOnChain(const FolderChain* chain, const platform::FolderIdentity& identit
   return false;
 }
 
+// The outermost target and every folder above it. A source folder that is
+// one of them holds the target: mirrored, it would copy the target into
+// itself level after level until the paths no longer fit.
+struct TargetLine {
+  platform::FolderIdentity folders[kPathChars / 2];  // a 259-character path has fewer levels
+  size_t count = 0;
+  bool targetKnown = false;  // folders[0] is the target itself
+
+  bool IsTarget(const platform::FolderIdentity& identity) const { return targetKnown && folders[0] == identity; }
+  bool Holds(const platform::FolderIdentity& identity) const {
+    for (size_t i = 0; i < count; ++i) {
+      if (folders[i] == identity) return true;
+    }
+    return false;
+  }
+};
+
+// Reads the identities from the target up to its drive's root ("C:\"); a
+// network path stops below "\\server". Folders that cannot be read are left out.
+void ReadTargetLine(const wchar_t* target, TargetLine& line) {
+  wchar_t folder[kPathChars];
+  if (!text::Copy(folder, target)) return;
+  line.targetKnown = platform::ReadFolderIdentity(folder, line.folders[0]);
+  line.count = line.targetKnown ? 1 : 0;
+  for (;;) {
+    wchar_t* slash = text::FindLast(folder, L'\\');
+    if (!slash || slash - folder < 2) return;
+    bool atRoot = slash[-1] == L':';
+    if (atRoot && slash[1] == L'\0') return;
+    slash[atRoot ? 1 : 0] = L'\0';  // the root keeps its backslash: "C:" alone is a current folder
+    if (line.count == std::size(line.folders)) return;
+    if (platform::ReadFolderIdentity(folder, line.folders[line.count])) ++line.count;
+  }
+}
+
 struct Walk {
   MirrorMode mode;
+  const TargetLine& targetLine;
   MirrorOutcome& outcome;
 };
 
@@ -74,7 +112,7 @@ void MirrorSubfolder(const wchar_t* source, const wchar_t* target, platform::Pat
                      const FolderChain* chain) {
   FolderChain link{chain, {}, false};
   link.known = platform::ReadFolderIdentity(source, link.identity);
-  if (link.known && IsOnChain(chain, link.identity)) {
+  if (link.known && (IsOnChain(chain, link.identity) || walk.targetLine.Holds(link.identity))) {
     ++walk.outcome.passedOver;
     return;
   }
@@ -129,7 +167,14 @@ int MirrorLevel(const wchar_t* source, const wchar_t* target, const Walk& walk, 
 int MirrorFolder(const wchar_t* source, const wchar_t* target, MirrorMode mode, MirrorOutcome& outcome) {
   FolderChain outermost{nullptr, {}, false};
   outermost.known = platform::ReadFolderIdentity(source, outermost.identity);
-  return MirrorLevel(source, target, Walk{mode, outcome}, &outermost);
+  TargetLine targetLine;
+  ReadTargetLine(target, targetLine);
+  // Every file would be the same as itself: remove mode would delete them all.
+  if (outermost.known && targetLine.IsTarget(outermost.identity)) {
+    ++outcome.passedOver;
+    return 0;
+  }
+  return MirrorLevel(source, target, Walk{mode, targetLine, outcome}, &outermost);
 }
 
 int MirrorFolder(const wchar_t* source, const wchar_t* target, MirrorMode mode) {

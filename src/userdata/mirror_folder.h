@@ -15,7 +15,9 @@ struct MirrorOutcome {
   // still succeed.
   unsigned failed = 0;
   unsigned tooLong = 0;     // entries whose paths would not fit 259 characters, passed over
-  unsigned passedOver = 0;  // folders that lead back to a source folder being mirrored
+  // Folders that lead back into the mirror, passed over: a link to a source
+  // folder being mirrored, the outermost target or a folder that holds it.
+  unsigned passedOver = 0;
 };
 
 // Mirrors `source` into `target` (both without a trailing backslash).
@@ -23,9 +25,9 @@ struct MirrorOutcome {
 // differing file after saving it as "<file>.bak"; remove mode deletes the
 // target files that are the same as their sources and removes subfolders
 // left empty. `target` itself is never created or removed. Entries whose
-// paths would not fit 259 characters, and folders that lead back to a
-// folder being mirrored, are passed over. 1 when the listing of `source` ran
-// to its end, 0 otherwise.
+// paths would not fit 259 characters, and folders that lead back into the
+// mirror, are passed over; a source that is the target itself is not
+// listed at all. 1 when the listing of `source` ran to its end, 0 otherwise.
 int MirrorFolder(const wchar_t* source, const wchar_t* target, MirrorMode mode);
 // The same, adding what it did to `outcome`.
 int MirrorFolder(const wchar_t* source, const wchar_t* target, MirrorMode mode, MirrorOutcome& outcome);

@@ -139,4 +139,46 @@ TEST(UserData, RegisterLeavesTheUpgradeMarkerTheNextStartConsumesIt) {
   EXPECT_TRUE(FileExists(data.User(L"a.txt")));
 }
 
+// `path` relative to the installation's folder, as an INI entry names it.
+std::wstring FromInstallation(const Installation& app, const std::wstring& path) {
+  EXPECT_EQ(towupper(app.folder()[0]), towupper(path[0])) << "the test needs both on one drive";
+  std::wstring relative;
+  for (size_t i = 3; i < app.folder().size(); ++i) {
+    if (app.folder()[i] == L'\\') relative += L"..\\";
+  }
+  return relative + L"..\\" + path.substr(3);
+}
+
+TEST(UserData, AnEntryWhoseSourceHoldsTheUserDataFolderIsNotCopiedIntoItself) {
+  Installation app;
+  const std::wstring userData = app.userDataDir();
+  const std::wstring companyFolder = userData.substr(0, userData.rfind(L'\\'));
+  WriteTextFile(companyFolder + L"\\shared.txt", "s");
+  testing_support::MakeFolders(userData);
+  app.WriteIni(L"[\\UserData\\CopyToAppData]\r\n" + FromInstallation(app, companyFolder) + L"\r\n");
+
+  RunCleanly(app);
+  EXPECT_EQ(ReadTextFile(userData + L"\\shared.txt"), "s");
+  EXPECT_FALSE(FolderExists(userData + L"\\" + app.productTitle()));  // no copy of itself inside
+  EXPECT_EQ(UserValue(app.productKey(), L"UserDataDir"), userData);
+
+  RunCleanly(app, L"-unregister");
+  EXPECT_FALSE(FileExists(userData + L"\\shared.txt"));
+  EXPECT_EQ(ReadTextFile(companyFolder + L"\\shared.txt"), "s");
+  EXPECT_TRUE(FolderExists(userData));
+}
+
+TEST(UserData, AnEntryNamingTheUserDataFolderItselfNeverDeletesTheUsersFiles) {
+  Installation app;
+  const std::wstring userData = app.userDataDir();
+  WriteTextFile(userData + L"\\mine.txt", "mine");
+  WriteTextFile(userData + L"\\sub\\deep.txt", "deep");
+  app.WriteIni(L"[\\UserData\\CopyToAppData]\r\n" + FromInstallation(app, userData) + L"\r\n");
+
+  // Each of the user's files is "the same" as itself: taken for an unchanged copy, it would be deleted.
+  RunCleanly(app, L"-unregister");
+  EXPECT_EQ(ReadTextFile(userData + L"\\mine.txt"), "mine");
+  EXPECT_EQ(ReadTextFile(userData + L"\\sub\\deep.txt"), "deep");
+}
+
 }  // namespace

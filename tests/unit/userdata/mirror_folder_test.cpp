@@ -227,6 +227,51 @@ TEST(MirrorFolder, CountsWhatItDidAndWhatFailed) {
                                      L"new.txt", L"same.txt"}));
 }
 
+// A source that holds its own target: for every `targetInSource`, the source
+// S gets files beside the target T. Only what lies beside T is mirrored; a
+// folder on the way to T, or T itself, is passed over in both modes.
+TEST(MirrorFolder, NeverMirrorsAFolderIntoItself) {
+  struct Case {
+    const wchar_t* targetInSource;
+    Entries mirrored;  // what T holds after the copy, besides the user's own file
+  } cases[] = {
+      {L"sub\\T", {L"a\\", L"a\\b\\", L"a\\b\\ab.txt", L"top.txt"}},
+      {L"a\\b\\T", {L"sub\\", L"sub\\s.txt", L"top.txt"}},
+      {L"", {}},  // the source is the target: every file would be the same as itself
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing_support::Narrow(c.targetInSource));
+    TempFolder temp(L"self");
+    const std::wstring source = temp / L"S";
+    const std::wstring target = *c.targetInSource ? source + L"\\" + c.targetInSource : source;
+    PutFile(source + L"\\top.txt", "t");
+    PutFile(source + L"\\sub\\s.txt", "s");
+    PutFile(source + L"\\a\\b\\ab.txt", "ab");
+    PutFile(target + L"\\own.txt", "the user's own");
+    const Entries before = Tree(source);
+
+    MirrorOutcome copy;
+    MirrorFolder(source.c_str(), target.c_str(), MirrorMode::kCopy, copy);
+    Entries expected = c.mirrored;
+    expected.push_back(L"own.txt");
+    std::sort(expected.begin(), expected.end());
+    if (*c.targetInSource) {
+      EXPECT_EQ(Tree(target), expected);
+    }
+    EXPECT_EQ(copy.passedOver, 1u);
+    EXPECT_EQ(copy.failed, 0u);
+    // Nothing nested: the source holds what it held plus the copies in T.
+    Entries now = Tree(source);
+    EXPECT_EQ(now.size(), before.size() + c.mirrored.size());
+
+    MirrorOutcome remove;
+    MirrorFolder(source.c_str(), target.c_str(), MirrorMode::kRemove, remove);
+    EXPECT_EQ(remove.passedOver, 1u);
+    EXPECT_EQ(Tree(source), before);
+    EXPECT_EQ(ReadTextFile(target + L"\\own.txt"), "the user's own");
+  }
+}
+
 // ---- MirrorFolder, remove mode ----
 
 TEST(MirrorFolder, RemoveModeDeletesUnchangedCopiesAndKeepsTheUsersChanges) {
