@@ -74,13 +74,16 @@ int RunLaunchSequence(HINSTANCE instance, int showCommand, const BuiltinTexts& b
   }
   if (!context.registerMode) {
     if (!context.unregisterMode) context.startScreenThreadId = StartTheStartScreen(context);
+    // The folder is recorded as mirrored only after a complete pass: a copy
+    // that failed (a full disk, a locked file) is tried again at the next start.
+    bool mirrored = false;
     if (context.userDataDirChanged || context.unregisterMode) {
-      RunCopyToAppData(context.iniPath, context.moduleDir, g_userDataDir, context.unregisterMode);
+      mirrored = RunCopyToAppData(context.iniPath, context.moduleDir, g_userDataDir, context.unregisterMode).Complete();
     }
     if (context.unregisterMode) {
       ForgetUserDataDir(context.productKey);
     } else {
-      if (context.userDataDirChanged) RecordUserDataDir(context.productKey, g_userDataDir);
+      if (context.userDataDirChanged && mirrored) RecordUserDataDir(context.productKey, g_userDataDir);
       if (text::Contains(context.searchPath, L"%5")) {
         SelectPlatform(context.searchPath, context.iniPath, g_userDataDir, context.configName, context.platformName);
       }

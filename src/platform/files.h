@@ -10,6 +10,10 @@ namespace platform {
 // GetFileAttributesW: true when a file or folder of that name exists.
 bool PathExists(const wchar_t* path) noexcept;
 
+// GetFileAttributesW: what a name is, if anything.
+enum class PathKind { kNone, kFile, kFolder };
+PathKind ReadPathKind(const wchar_t* path) noexcept;
+
 // FindFirstFileW on the exact path (no wildcard expected): found, and whether
 // the match is a folder and its size.
 struct FoundEntry {

@@ -9,14 +9,14 @@ namespace {
 constexpr int kLastBackupNumber = 99;
 
 // A new "<folder>\BackUpCfgNN": the first number whose folder can be created.
-// When all are taken, the name with 99 all the same. False when the name
-// does not fit its buffer.
+// False when none can (all 99 taken) or the name does not fit its buffer:
+// an earlier backup is never written into.
 bool MakeNumberedBackupFolder(const wchar_t* folder, text::Span out) {
   for (int number = 1; number <= kLastBackupNumber; ++number) {
     if (text::Format(out, L"%s\\BackUpCfg%02d", folder, number) < 0) return false;
     if (platform::CreateFolder(out.data)) return true;
   }
-  return true;
+  return false;
 }
 
 // "<backup folder>\" from the given folder or a new numbered one.

@@ -1,5 +1,21 @@
 #pragma once
 
+#include "userdata/mirror_folder.h"
+
+// What one pass did. Only a complete pass lets the user data folder be
+// recorded as mirrored; otherwise the next start tries again.
+struct CopyPassOutcome {
+  // False when nothing could be mirrored: no user data folder, or the
+  // launcher's own folder unknown (every source would lie at the drive's root).
+  bool ran = false;
+  unsigned entries = 0;         // entries of the section
+  unsigned missingSources = 0;  // entries whose source folder does not exist: passed over
+  unsigned missingTargets = 0;  // entries whose target folder does not exist: passed over
+  MirrorOutcome files;          // over all entries; an entry whose paths do not fit counts as too long
+  bool Complete() const { return ran && files.failed == 0; }
+};
+
 // Mirrors every entry of "\UserData\CopyToAppData" from the launcher's folder
 // into the user data folder (copy mode), or removes unchanged copies (remove mode).
-void RunCopyToAppData(const wchar_t* iniPath, const wchar_t* moduleDir, const wchar_t* userDataDir, bool removeMode);
+CopyPassOutcome RunCopyToAppData(const wchar_t* iniPath, const wchar_t* moduleDir, const wchar_t* userDataDir,
+                                 bool removeMode);

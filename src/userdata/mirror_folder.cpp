@@ -1,5 +1,7 @@
 #include "userdata/mirror_folder.h"
 
+#include <iterator>
+
 #include "common/limits.h"
 #include "platform/files.h"
 #include "platform/text.h"
@@ -22,69 +24,162 @@ bool IsOnChain(const FolderChain* chain, const platform::FolderIdentity& identit
   return false;
 }
 
+// The outermost target and every folder above it. A source folder that is
+// one of them holds the target: mirrored, it would copy the target into
+// itself level after level until the paths no longer fit.
+struct TargetLine {
+  platform::FolderIdentity folders[kPathChars / 2];  // a 259-character path has fewer levels
+  size_t count = 0;
+  bool targetKnown = false;  // folders[0] is the target itself
+
+  bool IsTarget(const platform::FolderIdentity& identity) const { return targetKnown && folders[0] == identity; }
+  bool Holds(const platform::FolderIdentity& identity) const {
+    for (size_t i = 0; i < count; ++i) {
+      if (folders[i] == identity) return true;
+    }
+    return false;
+  }
+};
+
+// Reads the identities from the target up to its drive's root ("C:\"); a
+// network path stops below "\\server". Folders that cannot be read are left out.
+void ReadTargetLine(const wchar_t* target, TargetLine& line) {
+  wchar_t folder[kPathChars];
+  if (!text::Copy(folder, target)) return;
+  line.targetKnown = platform::ReadFolderIdentity(folder, line.folders[0]);
+  line.count = line.targetKnown ? 1 : 0;
+  for (;;) {
+    wchar_t* slash = text::FindLast(folder, L'\\');
+    if (!slash || slash - folder < 2) return;
+    bool atRoot = slash[-1] == L':';
+    if (atRoot && slash[1] == L'\0') return;
+    slash[atRoot ? 1 : 0] = L'\0';  // the root keeps its backslash: "C:" alone is a current folder
+    if (line.count == std::size(line.folders)) return;
+    if (platform::ReadFolderIdentity(folder, line.folders[line.count])) ++line.count;
+  }
+}
+
+struct Walk {
+  MirrorMode mode;
+  const TargetLine& targetLine;
+  MirrorOutcome& outcome;
+};
+
 // "<folder>\<name>"; false when it does not fit, so a cut path is never used.
 bool JoinPath(text::Span out, const wchar_t* folder, const wchar_t* name) {
   return text::Format(out, L"%s\\%s", folder, name) >= 0;
 }
 
+void Count(bool succeeded, unsigned& done, MirrorOutcome& outcome) { ++(succeeded ? done : outcome.failed); }
+
 // The user's changed file is kept as "<target>.bak" first; without that copy
 // the shipped file is not copied over it.
-void ReplaceKeepingBackup(const wchar_t* source, const wchar_t* target) {
+void ReplaceKeepingBackup(const wchar_t* source, const wchar_t* target, MirrorOutcome& outcome) {
   wchar_t backup[kPathChars];
-  if (text::Format(backup, L"%s.bak", target) < 0) return;
-  if (platform::CopyFileReplacing(target, backup)) platform::CopyFileReplacing(source, target);
+  if (text::Format(backup, L"%s.bak", target) < 0) {
+    ++outcome.tooLong;
+  } else if (!platform::CopyFileReplacing(target, backup)) {
+    ++outcome.failed;
+  } else {
+    Count(platform::CopyFileReplacing(source, target), outcome.replaced, outcome);
+  }
 }
 
-void MirrorFile(const wchar_t* source, const wchar_t* target, bool targetExists, MirrorMode mode) {
-  if (!targetExists) {
-    if (mode == MirrorMode::kCopy) platform::CopyFileReplacing(source, target);
+void MirrorFile(const wchar_t* source, const wchar_t* target, platform::PathKind targetKind, const Walk& walk) {
+  MirrorOutcome& outcome = walk.outcome;
+  bool copyMode = walk.mode == MirrorMode::kCopy;
+  if (targetKind == platform::PathKind::kNone) {
+    if (copyMode) Count(platform::CopyFileReplacing(source, target), outcome.copied, outcome);
+    return;
+  }
+  if (targetKind == platform::PathKind::kFolder) {  // the user's folder where the shipped file would go
+    ++outcome.leftAlone;
     return;
   }
   bool same = IsSameFile(source, target);
-  if (mode == MirrorMode::kRemove && same) platform::DeleteFilePath(target);
-  if (mode == MirrorMode::kCopy && !same) ReplaceKeepingBackup(source, target);
+  if (copyMode && !same) {
+    ReplaceKeepingBackup(source, target, outcome);
+  } else if (!copyMode && same) {
+    Count(platform::DeleteFilePath(target), outcome.deleted, outcome);
+  } else {
+    ++outcome.leftAlone;  // already the shipped file, or (remove mode) the user's change
+  }
 }
 
-int MirrorLevel(const wchar_t* source, const wchar_t* target, MirrorMode mode, const FolderChain* chain);
+int MirrorLevel(const wchar_t* source, const wchar_t* target, const Walk& walk, const FolderChain* chain);
 
-void MirrorSubfolder(const wchar_t* source, const wchar_t* target, bool targetExists, MirrorMode mode,
+void MirrorSubfolder(const wchar_t* source, const wchar_t* target, platform::PathKind targetKind, const Walk& walk,
                      const FolderChain* chain) {
   FolderChain link{chain, {}, false};
   link.known = platform::ReadFolderIdentity(source, link.identity);
-  if (link.known && IsOnChain(chain, link.identity)) return;
-  if (mode == MirrorMode::kCopy) {
-    if (!targetExists && !platform::CreateFolder(target)) return;
-    MirrorLevel(source, target, mode, &link);
-  } else if (MirrorLevel(source, target, mode, &link) == 1) {
+  if (link.known && (IsOnChain(chain, link.identity) || walk.targetLine.Holds(link.identity))) {
+    ++walk.outcome.passedOver;
+    return;
+  }
+  if (targetKind == platform::PathKind::kFile) {  // the user's file where the shipped folder would go
+    ++walk.outcome.leftAlone;
+    return;
+  }
+  if (walk.mode == MirrorMode::kCopy) {
+    if (targetKind == platform::PathKind::kNone && !platform::CreateFolder(target)) {
+      ++walk.outcome.failed;
+      return;
+    }
+    MirrorLevel(source, target, walk, &link);
+  } else if (MirrorLevel(source, target, walk, &link) == 1) {
     platform::RemoveFolder(target);  // only succeeds when nothing is left in it
   }
 }
 
-int MirrorLevel(const wchar_t* source, const wchar_t* target, MirrorMode mode, const FolderChain* chain) {
+int MirrorLevel(const wchar_t* source, const wchar_t* target, const Walk& walk, const FolderChain* chain) {
   wchar_t pattern[kPathChars];
   platform::FolderListing listing;
-  if (!JoinPath(pattern, source, L"*") || !listing.Start(pattern)) return 0;
+  if (!JoinPath(pattern, source, L"*")) {
+    ++walk.outcome.tooLong;
+    return 0;
+  }
+  if (!listing.Start(pattern)) {
+    ++walk.outcome.failed;
+    return 0;
+  }
   do {
     if (listing.IsDotEntry()) continue;
     wchar_t sourcePath[kPathChars];
     wchar_t targetPath[kPathChars];
-    if (!JoinPath(sourcePath, source, listing.Name()) || !JoinPath(targetPath, target, listing.Name())) continue;
-    bool targetExists = platform::PathExists(targetPath);
+    if (!JoinPath(sourcePath, source, listing.Name()) || !JoinPath(targetPath, target, listing.Name())) {
+      ++walk.outcome.tooLong;
+      continue;
+    }
+    platform::PathKind targetKind = platform::ReadPathKind(targetPath);
     if (listing.IsFolder()) {
-      MirrorSubfolder(sourcePath, targetPath, targetExists, mode, chain);
+      MirrorSubfolder(sourcePath, targetPath, targetKind, walk, chain);
     } else {
-      MirrorFile(sourcePath, targetPath, targetExists, mode);
+      MirrorFile(sourcePath, targetPath, targetKind, walk);
     }
   } while (listing.Next());
-  return listing.EndedNormally() ? 1 : 0;
+  if (listing.EndedNormally()) return 1;
+  ++walk.outcome.failed;  // the listing broke off: what came after it was never seen
+  return 0;
 }
 
 }  // namespace
 
-int MirrorFolder(const wchar_t* source, const wchar_t* target, MirrorMode mode) {
+int MirrorFolder(const wchar_t* source, const wchar_t* target, MirrorMode mode, MirrorOutcome& outcome) {
   FolderChain outermost{nullptr, {}, false};
   outermost.known = platform::ReadFolderIdentity(source, outermost.identity);
-  return MirrorLevel(source, target, mode, &outermost);
+  TargetLine targetLine;
+  ReadTargetLine(target, targetLine);
+  // Every file would be the same as itself: remove mode would delete them all.
+  if (outermost.known && targetLine.IsTarget(outermost.identity)) {
+    ++outcome.passedOver;
+    return 0;
+  }
+  return MirrorLevel(source, target, Walk{mode, targetLine, outcome}, &outermost);
+}
+
+int MirrorFolder(const wchar_t* source, const wchar_t* target, MirrorMode mode) {
+  MirrorOutcome ignored;
+  return MirrorFolder(source, target, mode, ignored);
 }
 
 bool IsSameFile(const wchar_t* a, const wchar_t* b) {

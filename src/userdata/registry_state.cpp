@@ -25,8 +25,11 @@ void ConsumeUpgradeMarker(HKEY root, const wchar_t* productKey, const wchar_t* u
   platform::UniqueHKey key = platform::OpenRegistryKey(root, productKey, platform::kFullAccess);
   if (!key) return;
   // Without a user data folder the settings file would be looked for at the root of the drive.
-  if (userDataDir && userDataDir[0]) {
-    promptStep(key.get(), userDataDir, prompt.productTitle, prompt.translationFilePath, prompt.instance);
+  // A question that could not be asked leaves the whole step, profiles
+  // included, to the next start: the application never sees half of it.
+  if (userDataDir && userDataDir[0] &&
+      !promptStep(key.get(), userDataDir, prompt.productTitle, prompt.translationFilePath, prompt.instance)) {
+    return;
   }
   platform::DeleteRegistryValue(key.get(), kJustUpgraded);
   key.reset();

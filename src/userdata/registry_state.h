@@ -10,15 +10,17 @@ struct UpgradePromptInputs {
   const wchar_t* translationFilePath;
 };
 
-// The upgrade prompt step, run with the product key open for full access.
-using UpgradePromptStep = void (*)(HKEY productKeyFullAccess, const wchar_t* userDataDir, const wchar_t* productTitle,
+// The upgrade prompt step, run with the product key open for full access;
+// false when the question is still open (the dialog could not be shown).
+using UpgradePromptStep = bool (*)(HKEY productKeyFullAccess, const wchar_t* userDataDir, const wchar_t* productTitle,
                                    const wchar_t* translationFilePath, HINSTANCE instance);
 
 // Every operation works under HKEY_CURRENT_USER, except ReadInstallerBuild
 // (HKEY_LOCAL_MACHINE). An empty productKey means no registry work at all.
 
-// Consumes the upgrade marker (not in register mode), reads the stored
-// UserDataDir and returns whether it differs from userDataDir.
+// Consumes the upgrade marker (not in register mode) unless the question
+// could not be asked, reads the stored UserDataDir and returns whether it
+// differs from userDataDir.
 bool ReadUserDataState(const wchar_t* productKey, const wchar_t* userDataDir, bool registerMode,
                        const UpgradePromptInputs& prompt);
 // Sets an empty "JustUpgraded" in every subkey of <productKey>\Profiles.

@@ -109,12 +109,12 @@ bool AskKeepOrReset(const PromptDialog& dialog, int& chosen) {
 
 }  // namespace
 
-void ShowUpgradePrompt(HKEY productKeyFullAccess, const wchar_t* userDataDir, const wchar_t* productTitle,
+bool ShowUpgradePrompt(HKEY productKeyFullAccess, const wchar_t* userDataDir, const wchar_t* productTitle,
                        const wchar_t* translationFilePath, HINSTANCE instance) {
   // Without a user data folder the Config folder would sit at the drive's root.
-  if (!userDataDir || !*userDataDir) return;
+  if (!userDataDir || !*userDataDir) return true;
   wchar_t configFolder[kPathChars];
-  if (!FindConfigFolder(userDataDir, configFolder)) return;
+  if (!FindConfigFolder(userDataDir, configFolder)) return true;  // no settings to keep: nothing to ask
 
   PromptTexts texts;
   LoadPromptTexts(instance, texts);
@@ -127,10 +127,11 @@ void ShowUpgradePrompt(HKEY productKeyFullAccess, const wchar_t* userDataDir, co
   const wchar_t* content = Translated(translate, texts.content);
   PromptDialog dialog{instance, productTitle, instruction, content, keepLink, texts.resetLink};
   int chosen = 0;
-  if (!AskKeepOrReset(dialog, chosen)) return;
+  if (!AskKeepOrReset(dialog, chosen)) return false;
   if (chosen == kResetButton) {
     BackUpFiles(configFolder, L"*.cfg", nullptr, 1);
   } else {
     platform::SetRegistryText(productKeyFullAccess, L"UserDataDir", userDataDir);
   }
+  return true;
 }

@@ -3,6 +3,7 @@
 
 // Asks once after an upgrade whether to keep the custom settings: keep writes
 // UserDataDir through `productKeyFullAccess`, reset backs up "*.cfg".
-// Shown only when <userDataDir>\Config\cfg.ini is a file.
-void ShowUpgradePrompt(HKEY productKeyFullAccess, const wchar_t* userDataDir, const wchar_t* productTitle,
+// Shown only when <userDataDir>\Config\cfg.ini is a file. False when the
+// question was due but the dialog could not be shown: it is still open.
+bool ShowUpgradePrompt(HKEY productKeyFullAccess, const wchar_t* userDataDir, const wchar_t* productTitle,
                        const wchar_t* translationFilePath, HINSTANCE instance);

@@ -143,6 +143,28 @@ TEST_F(UpgradedInstallation, ResetMovesTheSettingsFilesIntoANewBackupFolder) {
   ExpectMarkerConsumed();
 }
 
+TEST_F(UpgradedInstallation, ResetWithEveryBackupNumberTakenMovesNothing) {
+  std::wstring userDataDir = app_.userDataDir();
+  WriteSettings(userDataDir);
+  const std::wstring config = userDataDir + L"\\Config";
+  for (int n = 1; n <= 99; ++n) {
+    wchar_t name[32];
+    swprintf(name, 32, L"\\BackUpCfg%02d", n);
+    testing_support::MakeFolders(config + name);
+  }
+  WriteTextFile(config + L"\\BackUpCfg99\\a.cfg", "an earlier backup");
+  SeenDialog seen;
+  RunResult run = RunAndChoose(kReset, seen);
+  ASSERT_FALSE(run.timedOut);
+  ASSERT_TRUE(seen.shown);
+  EXPECT_EQ(run.exitCode, 0u);
+  EXPECT_EQ(ReadTextFile(config + L"\\a.cfg"), "alpha");
+  EXPECT_EQ(ReadTextFile(config + L"\\b.cfg"), "beta");
+  EXPECT_EQ(ReadTextFile(config + L"\\BackUpCfg99\\a.cfg"), "an earlier backup");
+  EXPECT_FALSE(FileExists(config + L"\\BackUpCfg99\\b.cfg"));
+  ExpectMarkerConsumed();
+}
+
 TEST_F(UpgradedInstallation, WithoutTheSettingsFileNoQuestionIsAskedYetTheMarkerIsConsumed) {
   std::wstring userDataDir = app_.userDataDir();
   WriteTextFile(userDataDir + L"\\Config\\a.cfg", "alpha");

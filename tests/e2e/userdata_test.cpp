@@ -66,6 +66,26 @@ TEST(UserData, FirstStartMirrorsAndRecordsTheFolderTheNextStartLeavesItAlone) {
   EXPECT_EQ(data.app.Log().Get("main.return"), L"0");  // the application ran
 }
 
+TEST(UserData, AFirstStartWhoseCopyFailedIsNotRecordedTheNextStartMirrorsAndRecords) {
+  ShippedData data;
+  WriteTextFile(data.User(L"a.txt"), "the user's");
+  // Held open elsewhere without sharing: it cannot be kept as ".bak", so the
+  // shipped file cannot replace it on this start.
+  HANDLE held = CreateFileW(data.User(L"a.txt").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  RunCleanly(data.app);
+  CloseHandle(held);
+  EXPECT_EQ(data.app.Log().Get("main.return"), L"0");  // the application ran all the same
+  EXPECT_EQ(ReadTextFile(data.User(L"a.txt")), "the user's");
+  EXPECT_EQ(ReadTextFile(data.User(L"sub\\b.txt")), "b");
+  EXPECT_EQ(UserValue(data.app.productKey(), L"UserDataDir"), L"<absent>");
+
+  RunCleanly(data.app);
+  EXPECT_EQ(ReadTextFile(data.User(L"a.txt")), "a");
+  EXPECT_EQ(ReadTextFile(data.User(L"a.txt.bak")), "the user's");
+  EXPECT_EQ(UserValue(data.app.productKey(), L"UserDataDir"), data.userData);
+}
+
 TEST(UserData, AStoredFolderInAnotherLetterCaseMirrorsAgain) {
   ShippedData data;
   RunCleanly(data.app);
@@ -117,6 +137,48 @@ TEST(UserData, RegisterLeavesTheUpgradeMarkerTheNextStartConsumesIt) {
   EXPECT_EQ(UserValue(key, L"JustUpgraded"), L"<absent>");
   EXPECT_EQ(UserValue(key + L"\\Profiles\\Office", L"JustUpgraded"), L"");
   EXPECT_TRUE(FileExists(data.User(L"a.txt")));
+}
+
+// `path` relative to the installation's folder, as an INI entry names it.
+std::wstring FromInstallation(const Installation& app, const std::wstring& path) {
+  EXPECT_EQ(towupper(app.folder()[0]), towupper(path[0])) << "the test needs both on one drive";
+  std::wstring relative;
+  for (size_t i = 3; i < app.folder().size(); ++i) {
+    if (app.folder()[i] == L'\\') relative += L"..\\";
+  }
+  return relative + L"..\\" + path.substr(3);
+}
+
+TEST(UserData, AnEntryWhoseSourceHoldsTheUserDataFolderIsNotCopiedIntoItself) {
+  Installation app;
+  const std::wstring userData = app.userDataDir();
+  const std::wstring companyFolder = userData.substr(0, userData.rfind(L'\\'));
+  WriteTextFile(companyFolder + L"\\shared.txt", "s");
+  testing_support::MakeFolders(userData);
+  app.WriteIni(L"[\\UserData\\CopyToAppData]\r\n" + FromInstallation(app, companyFolder) + L"\r\n");
+
+  RunCleanly(app);
+  EXPECT_EQ(ReadTextFile(userData + L"\\shared.txt"), "s");
+  EXPECT_FALSE(FolderExists(userData + L"\\" + app.productTitle()));  // no copy of itself inside
+  EXPECT_EQ(UserValue(app.productKey(), L"UserDataDir"), userData);
+
+  RunCleanly(app, L"-unregister");
+  EXPECT_FALSE(FileExists(userData + L"\\shared.txt"));
+  EXPECT_EQ(ReadTextFile(companyFolder + L"\\shared.txt"), "s");
+  EXPECT_TRUE(FolderExists(userData));
+}
+
+TEST(UserData, AnEntryNamingTheUserDataFolderItselfNeverDeletesTheUsersFiles) {
+  Installation app;
+  const std::wstring userData = app.userDataDir();
+  WriteTextFile(userData + L"\\mine.txt", "mine");
+  WriteTextFile(userData + L"\\sub\\deep.txt", "deep");
+  app.WriteIni(L"[\\UserData\\CopyToAppData]\r\n" + FromInstallation(app, userData) + L"\r\n");
+
+  // Each of the user's files is "the same" as itself: taken for an unchanged copy, it would be deleted.
+  RunCleanly(app, L"-unregister");
+  EXPECT_EQ(ReadTextFile(userData + L"\\mine.txt"), "mine");
+  EXPECT_EQ(ReadTextFile(userData + L"\\sub\\deep.txt"), "deep");
 }
 
 }  // namespace

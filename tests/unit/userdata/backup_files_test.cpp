@@ -88,32 +88,43 @@ TEST_F(SettingsFolder, TakesTheFirstNumberThatCanBeCreated) {
   }
 }
 
-TEST_F(SettingsFolder, WithAllNinetyNineTakenUsesBackUpCfg99ReplacingItsFiles) {
-  for (int n = 1; n <= 99; ++n) {
-    wchar_t name[32];
-    swprintf(name, 32, L"BackUpCfg%02d", n);
-    MakeFolders(Path(name));
+TEST(BackUpFiles, WithNoNewNumberedFolderNothingIsCopiedOrMoved) {
+  struct Case {
+    const char* name;
+    bool lastIsFile;  // BackUpCfg99 is a file rather than a folder
+  } cases[] = {
+      {"01 to 99 taken", false},
+      {"01 to 98 taken, 99 a file", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder config(L"cfg");
+    WriteTextFile(config / L"a.cfg", "alpha");
+    WriteTextFile(config / L"b.cfg", "beta");
+    for (int n = 1; n <= 98; ++n) {
+      wchar_t name[32];
+      swprintf(name, 32, L"BackUpCfg%02d", n);
+      MakeFolders(config / name);
+    }
+    if (c.lastIsFile) {
+      WriteTextFile(config / L"BackUpCfg99", "a file");
+    } else {
+      WriteTextFile(config / L"BackUpCfg99\\a.cfg", "an earlier backup");
+    }
+
+    EXPECT_EQ(BackUpFiles(config.path().c_str(), L"*.cfg", nullptr, 1), 0);
+
+    EXPECT_EQ(ReadTextFile(config / L"a.cfg"), "alpha");
+    EXPECT_EQ(ReadTextFile(config / L"b.cfg"), "beta");
+    if (!c.lastIsFile) {
+      EXPECT_EQ(Entries(config / L"BackUpCfg99"), (Names{L"a.cfg"}));
+      EXPECT_EQ(ReadTextFile(config / L"BackUpCfg99\\a.cfg"), "an earlier backup");
+    }
+    EXPECT_FALSE(FolderExists(config / L"BackUpCfg100"));
   }
-  WriteTextFile(Path(L"BackUpCfg99\\a.cfg"), "older");
-  EXPECT_EQ(BackUp(), 1);
-  EXPECT_EQ(ReadTextFile(Path(L"BackUpCfg99\\a.cfg")), "alpha");
-  EXPECT_EQ(ReadTextFile(Path(L"BackUpCfg99\\b.cfg")), "beta");
-  EXPECT_FALSE(FileExists(Path(L"a.cfg")));
-  EXPECT_FALSE(FolderExists(Path(L"BackUpCfg100")));
 }
 
 TEST_F(SettingsFolder, KeepsEverySourceWhoseCopyFails) {
-  // BackUpCfg99 is a file: no copy can land, so nothing may be deleted.
-  for (int n = 1; n <= 98; ++n) {
-    wchar_t name[32];
-    swprintf(name, 32, L"BackUpCfg%02d", n);
-    MakeFolders(Path(name));
-  }
-  WriteTextFile(Path(L"BackUpCfg99"), "a file");
-  EXPECT_EQ(BackUp(), 1);
-  EXPECT_EQ(ReadTextFile(Path(L"a.cfg")), "alpha");
-  EXPECT_EQ(ReadTextFile(Path(L"b.cfg")), "beta");
-
   // A target that is a folder of the file's name: that copy fails, the other goes through.
   TempFolder given(L"bak");
   MakeFolders(given / L"a.cfg");

@@ -28,9 +28,24 @@ struct Installation {
   }
   void Ship(const std::wstring& relative, const std::string& content) { PutFile(moduleDir + L"\\" + relative, content); }
   std::wstring User(const std::wstring& relative) const { return userDataDir + L"\\" + relative; }
-  void Run(bool removeMode, const std::wstring& userData) const {
-    RunCopyToAppData(ini.c_str(), moduleDir.c_str(), userData.c_str(), removeMode);
+  CopyPassOutcome Run(bool removeMode, const std::wstring& userData) const {
+    return RunCopyToAppData(ini.c_str(), moduleDir.c_str(), userData.c_str(), removeMode);
   }
+  CopyPassOutcome Run(bool removeMode) const { return Run(removeMode, userDataDir); }
+};
+
+// The working folder set to `folder` while it lives: a path built from an
+// empty prefix ("\<name>") then lies at the root of that folder's drive.
+class CurrentFolder {
+ public:
+  explicit CurrentFolder(const std::wstring& folder) {
+    GetCurrentDirectoryW(MAX_PATH, previous_);
+    EXPECT_TRUE(SetCurrentDirectoryW(folder.c_str()));
+  }
+  ~CurrentFolder() { SetCurrentDirectoryW(previous_); }
+
+ private:
+  wchar_t previous_[MAX_PATH] = {};
 };
 
 TEST(RunCopyToAppData, MirrorsEveryEntryIntoTheUserDataFolderOrItsNamedSubfolder) {
@@ -82,12 +97,10 @@ TEST(RunCopyToAppData, WithoutAUserDataFolderNothingReachesTheRootOfTheDrive) {
   testing_support::WriteUtf16File(app.ini, L"[\\UserData\\CopyToAppData]\r\nDefaults\r\n");
   app.Ship(L"Defaults\\" + unique, "shipped");
   // An empty prefix would make "\<name>": the root of the current folder's drive.
-  wchar_t previous[MAX_PATH] = {};
-  GetCurrentDirectoryW(MAX_PATH, previous);
-  ASSERT_TRUE(SetCurrentDirectoryW(app.temp.path().c_str()));
+  CurrentFolder current(app.temp.path());
   const std::wstring atRoot = app.temp.path().substr(0, 3) + unique;
 
-  app.Run(false, L"");
+  EXPECT_FALSE(app.Run(false, L"").Complete());  // nothing was mirrored: try again next time
   EXPECT_FALSE(FileExists(atRoot));
 
   testing_support::CopyFileTo(app.moduleDir + L"\\Defaults\\" + unique, atRoot);  // the same file
@@ -95,7 +108,89 @@ TEST(RunCopyToAppData, WithoutAUserDataFolderNothingReachesTheRootOfTheDrive) {
   EXPECT_TRUE(FileExists(atRoot));
 
   DeleteFileW(atRoot.c_str());
-  SetCurrentDirectoryW(previous);
+}
+
+TEST(RunCopyToAppData, WithoutTheLaunchersFolderNothingIsTakenFromTheRootOfTheDrive) {
+  Installation app;
+  // An entry read from an empty launcher folder would be "\<entry>" at the drive's root.
+  const std::wstring entry = L"starter_" + std::to_wstring(GetCurrentProcessId()) + L"_shipped";
+  testing_support::WriteUtf16File(app.ini, L"[\\UserData\\CopyToAppData]\r\n" + entry + L"\r\n");
+  CurrentFolder current(app.temp.path());
+  const std::wstring atRoot = app.temp.path().substr(0, 3) + entry;
+  ASSERT_FALSE(testing_support::FolderExists(atRoot));
+  PutFile(atRoot + L"\\other.txt", "not shipped by this installation");
+  PutFile(atRoot + L"\\mine.txt", "x");
+  testing_support::CopyFileTo(atRoot + L"\\mine.txt", app.User(L"mine.txt"));  // the same file: the user's own
+
+  for (bool removeMode : {false, true}) {
+    SCOPED_TRACE(removeMode ? "remove mode" : "copy mode");
+    CopyPassOutcome outcome = RunCopyToAppData(app.ini.c_str(), L"", app.userDataDir.c_str(), removeMode);
+    EXPECT_FALSE(outcome.ran);
+    EXPECT_FALSE(outcome.Complete());  // nothing was mirrored: the next start tries again
+    EXPECT_EQ(Tree(app.userDataDir), Entries{L"mine.txt"});
+  }
+  testing_support::RemoveTree(atRoot);
+  RemoveDirectoryW(atRoot.c_str());
+}
+
+TEST(RunCopyToAppData, IsCompleteUnlessSomethingFailedThatAnotherRunCouldMend) {
+  Installation app;
+  const std::wstring longName(250, L'n');  // "<moduleDir>\<name>" cannot fit 259 characters
+  testing_support::WriteUtf16File(app.ini, L"[\\UserData\\CopyToAppData]\r\n"
+                                           L"Defaults\r\n"
+                                           L"Palettes=Tools\\Palettes\r\n"  // no such target folder
+                                           L"Absent\r\n"                    // no such source folder
+                                           L"Plain\r\n" +                   // a file, not a folder
+                                               longName + L"\r\n");
+  app.Ship(L"Defaults\\a.txt", "a");
+  app.Ship(L"Defaults\\sub\\b.txt", "b");
+  app.Ship(L"Palettes\\p.txt", "p");
+  app.Ship(L"Plain", "a file");
+  PutFile(app.User(L"a.txt"), "the user's", kShipped - 1);
+
+  // The user's file is open elsewhere without sharing: it cannot be kept as
+  // ".bak", so the shipped file does not replace it yet.
+  HANDLE locked = CreateFileW(app.User(L"a.txt").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(locked, INVALID_HANDLE_VALUE);
+  CopyPassOutcome first = app.Run(false);
+  CloseHandle(locked);
+  EXPECT_TRUE(first.ran);
+  EXPECT_FALSE(first.Complete());
+  EXPECT_EQ(first.files.failed, 1u);
+  EXPECT_EQ(first.files.copied, 1u);  // sub\b.txt
+  EXPECT_EQ(ReadTextFile(app.User(L"a.txt")), "the user's");
+
+  CopyPassOutcome second = app.Run(false);
+  EXPECT_TRUE(second.Complete());
+  EXPECT_EQ(second.entries, 5u);
+  EXPECT_EQ(second.missingTargets, 1u);
+  EXPECT_EQ(second.missingSources, 2u);
+  EXPECT_EQ(second.files.tooLong, 1u);
+  EXPECT_EQ(second.files.replaced, 1u);
+  EXPECT_EQ(second.files.leftAlone, 1u);  // sub\b.txt, the same as shipped
+  EXPECT_EQ(second.files.failed, 0u);
+  EXPECT_EQ(Tree(app.userDataDir), (Entries{L"a.txt", L"a.txt.bak", L"sub\\", L"sub\\b.txt"}));
+}
+
+TEST(RunCopyToAppData, NothingToMirrorIsComplete) {
+  Installation app;
+  EXPECT_TRUE(app.Run(false).Complete());  // no INI file at all
+  testing_support::WriteUtf16File(app.ini, L"[Other]\r\nx=1\r\n");
+  EXPECT_TRUE(app.Run(false).Complete());
+  testing_support::WriteUtf16File(app.ini, L"[\\UserData\\CopyToAppData]\r\n");
+  CopyPassOutcome empty = app.Run(false);
+  EXPECT_TRUE(empty.Complete());
+  EXPECT_EQ(empty.entries, 0u);
+}
+
+TEST(RunCopyToAppData, AUserDataFolderThatIsNoFolderIsNeverComplete) {
+  Installation app;
+  testing_support::WriteUtf16File(app.ini, L"[\\UserData\\CopyToAppData]\r\n");
+  for (const std::wstring& notAFolder : {app.temp / L"missing", app.ini}) {
+    CopyPassOutcome outcome = app.Run(false, notAFolder);
+    EXPECT_FALSE(outcome.ran);
+    EXPECT_FALSE(outcome.Complete());
+  }
 }
 
 }  // namespace

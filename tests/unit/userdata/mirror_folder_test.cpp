@@ -29,6 +29,24 @@ struct Folders {
   std::wstring Src(const std::wstring& relative) const { return In(source, relative); }
   std::wstring Dst(const std::wstring& relative) const { return In(target, relative); }
   int Mirror(MirrorMode mode) const { return MirrorFolder(source.c_str(), target.c_str(), mode); }
+  MirrorOutcome MirrorCounting(MirrorMode mode) const {
+    MirrorOutcome outcome;
+    EXPECT_EQ(MirrorFolder(source.c_str(), target.c_str(), mode, outcome), 1);
+    return outcome;
+  }
+};
+
+// A file held open by "someone else" while it lives.
+class HeldOpen {
+ public:
+  HeldOpen(const std::wstring& path, DWORD sharing)
+      : file_(CreateFileW(path.c_str(), GENERIC_READ, sharing, nullptr, OPEN_EXISTING, 0, nullptr)) {
+    EXPECT_NE(file_, INVALID_HANDLE_VALUE) << testing_support::Narrow(path);
+  }
+  ~HeldOpen() { CloseHandle(file_); }
+
+ private:
+  HANDLE file_;
 };
 
 // ---- IsSameFile ----
@@ -116,7 +134,7 @@ TEST(MirrorFolder, KeepsTheUsersFileWhenItsBakCannotBeWritten) {
   PutFile(f.Dst(L"settings.xml"), "user's", kShipped - 1);
   MakeFolders(f.Dst(L"settings.xml.bak"));  // a folder in the way of the copy
 
-  EXPECT_EQ(f.Mirror(MirrorMode::kCopy), 1);
+  EXPECT_EQ(f.MirrorCounting(MirrorMode::kCopy).failed, 1u);  // the shipped file did not arrive
 
   EXPECT_EQ(ReadTextFile(f.Dst(L"settings.xml")), "user's");
   EXPECT_EQ(LastWrite(f.Dst(L"settings.xml")), kShipped - 1);
@@ -162,6 +180,95 @@ TEST(MirrorFolder, ResultTellsWhetherTheSourceListingRanToItsEnd) {
     for (MirrorMode mode : {MirrorMode::kCopy, MirrorMode::kRemove}) {
       EXPECT_EQ(MirrorFolder((f.temp / c.source).c_str(), f.target.c_str(), mode), c.result) << c.source;
     }
+  }
+}
+
+TEST(MirrorFolder, CountsWhatItDidAndWhatFailed) {
+  Folders f;
+  PutFile(f.Src(L"new.txt"), "n");                  // copied
+  PutFile(f.Src(L"sub\\deeper.txt"), "d");          // a folder created, the file copied
+  PutFile(f.Src(L"changed.txt"), "shipped");        // replaced after its .bak
+  PutFile(f.Dst(L"changed.txt"), "user's", kShipped + 1);
+  PutFile(f.Src(L"same.txt"), "s");                 // left alone
+  PutFile(f.Dst(L"same.txt"), "s");
+  PutFile(f.Src(L"folder_here"), "shipped file");   // the user's folder of that name: left alone
+  MakeFolders(f.Dst(L"folder_here"));
+  PutFile(f.Src(L"file_here\\inner.txt"), "i");     // the user's file of that name: left alone
+  PutFile(f.Dst(L"file_here"), "user's file");
+  PutFile(f.Src(L"locked_source.txt"), "l");        // cannot be read: failed
+  PutFile(f.Src(L"locked_target.txt"), "shipped");  // the user's file cannot be kept as .bak: failed
+  PutFile(f.Dst(L"locked_target.txt"), "user's", kShipped + 1);
+
+  MirrorOutcome copy;
+  {
+    HeldOpen source(f.Src(L"locked_source.txt"), 0);
+    HeldOpen target(f.Dst(L"locked_target.txt"), 0);
+    copy = f.MirrorCounting(MirrorMode::kCopy);
+  }
+  EXPECT_EQ(copy.copied, 2u);
+  EXPECT_EQ(copy.replaced, 1u);
+  EXPECT_EQ(copy.leftAlone, 3u);
+  EXPECT_EQ(copy.failed, 2u);
+  EXPECT_EQ(copy.deleted + copy.tooLong + copy.passedOver, 0u);
+  EXPECT_FALSE(FileExists(f.Dst(L"locked_source.txt")));
+  EXPECT_EQ(ReadTextFile(f.Dst(L"locked_target.txt")), "user's");
+  EXPECT_EQ(ReadTextFile(f.Dst(L"file_here")), "user's file");
+
+  PutFile(f.Dst(L"new.txt"), "the user's change", kShipped + 2);
+  MirrorOutcome remove;
+  {
+    HeldOpen undeletable(f.Dst(L"same.txt"), FILE_SHARE_READ);  // readable, but not to be deleted
+    remove = f.MirrorCounting(MirrorMode::kRemove);
+  }
+  EXPECT_EQ(remove.deleted, 2u);    // changed.txt, sub\deeper.txt
+  EXPECT_EQ(remove.leftAlone, 4u);  // new.txt, both names taken by the user, locked_target.txt
+  EXPECT_EQ(remove.failed, 1u);     // same.txt
+  EXPECT_EQ(Tree(f.target), (Entries{L"changed.txt.bak", L"file_here", L"folder_here\\", L"locked_target.txt",
+                                     L"new.txt", L"same.txt"}));
+}
+
+// A source that holds its own target: for every `targetInSource`, the source
+// S gets files beside the target T. Only what lies beside T is mirrored; a
+// folder on the way to T, or T itself, is passed over in both modes.
+TEST(MirrorFolder, NeverMirrorsAFolderIntoItself) {
+  struct Case {
+    const wchar_t* targetInSource;
+    Entries mirrored;  // what T holds after the copy, besides the user's own file
+  } cases[] = {
+      {L"sub\\T", {L"a\\", L"a\\b\\", L"a\\b\\ab.txt", L"top.txt"}},
+      {L"a\\b\\T", {L"sub\\", L"sub\\s.txt", L"top.txt"}},
+      {L"", {}},  // the source is the target: every file would be the same as itself
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing_support::Narrow(c.targetInSource));
+    TempFolder temp(L"self");
+    const std::wstring source = temp / L"S";
+    const std::wstring target = *c.targetInSource ? source + L"\\" + c.targetInSource : source;
+    PutFile(source + L"\\top.txt", "t");
+    PutFile(source + L"\\sub\\s.txt", "s");
+    PutFile(source + L"\\a\\b\\ab.txt", "ab");
+    PutFile(target + L"\\own.txt", "the user's own");
+    const Entries before = Tree(source);
+
+    MirrorOutcome copy;
+    MirrorFolder(source.c_str(), target.c_str(), MirrorMode::kCopy, copy);
+    Entries expected = c.mirrored;
+    expected.push_back(L"own.txt");
+    std::sort(expected.begin(), expected.end());
+    if (*c.targetInSource) {
+      EXPECT_EQ(Tree(target), expected);
+    }
+    EXPECT_EQ(copy.passedOver, 1u);
+    EXPECT_EQ(copy.failed, 0u);
+    // Nothing nested: the source holds what it held plus the copies in T.
+    Entries now = Tree(source);
+    EXPECT_EQ(now.size(), before.size() + c.mirrored.size());
+
+    MirrorOutcome remove;
+    MirrorFolder(source.c_str(), target.c_str(), MirrorMode::kRemove, remove);
+    EXPECT_EQ(remove.passedOver, 1u);
+    EXPECT_EQ(Tree(source), before);
+    EXPECT_EQ(ReadTextFile(target + L"\\own.txt"), "the user's own");
   }
 }
 
@@ -219,10 +326,15 @@ TEST(MirrorFolder, PassesOverTargetPathsThatWouldNotFit) {
   PutFile(f.Src(L"longer-name.txt"), "too long");            // 264: passed over
   PutFile(f.In(target, L"short.tx"), "user's", kShipped + 1);
 
-  EXPECT_EQ(MirrorFolder(f.source.c_str(), target.c_str(), MirrorMode::kCopy), 1);
+  MirrorOutcome outcome;
+  EXPECT_EQ(MirrorFolder(f.source.c_str(), target.c_str(), MirrorMode::kCopy, outcome), 1);
 
   EXPECT_EQ(Tree(target), (Entries{L"short.tx", L"x"}));
   EXPECT_EQ(ReadTextFile(f.In(target, L"short.tx")), "user's");
+  // No later run can make them fit: passed over, not failed.
+  EXPECT_EQ(outcome.tooLong, 2u);
+  EXPECT_EQ(outcome.failed, 0u);
+  EXPECT_EQ(outcome.copied, 1u);
 }
 
 TEST(MirrorFolder, PassesOverSourcePathsThatWouldNotFit) {

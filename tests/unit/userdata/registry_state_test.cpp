@@ -94,16 +94,18 @@ struct PromptCall {
 };
 std::vector<PromptCall> g_promptCalls;
 bool g_promptKeeps = false;
+bool g_promptShown = true;  // false: the dialog could not be shown
 
-void RecordingPrompt(HKEY key, const wchar_t* userDataDir, const wchar_t* productTitle,
+bool RecordingPrompt(HKEY key, const wchar_t* userDataDir, const wchar_t* productTitle,
                      const wchar_t* translationFilePath, HINSTANCE instance) {
   DWORD size = 0;
   bool markerStillThere = RegQueryValueExW(key, L"JustUpgraded", nullptr, nullptr, nullptr, &size) == ERROR_SUCCESS;
   g_promptCalls.push_back({userDataDir, productTitle, translationFilePath, instance, markerStillThere});
-  if (g_promptKeeps) {  // the user keeps the custom settings
+  if (g_promptShown && g_promptKeeps) {  // the user keeps the custom settings
     RegSetValueExW(key, L"UserDataDir", 0, REG_SZ, reinterpret_cast<const BYTE*>(userDataDir),
                    static_cast<DWORD>((wcslen(userDataDir) + 1) * sizeof(wchar_t)));
   }
+  return g_promptShown;
 }
 
 const UpgradePromptInputs kPromptInputs{reinterpret_cast<HINSTANCE>(0x1234), L"Widget 23.1", L"C:\\App\\main.wld"};
@@ -119,6 +121,7 @@ class UserDataState : public ::testing::Test {
   void SetUp() override {
     g_promptCalls.clear();
     g_promptKeeps = false;
+    g_promptShown = true;
   }
   TestRoot root;
   std::wstring Profile(const wchar_t* name) const { return std::wstring(kProduct) + L"\\Profiles\\" + name; }
@@ -185,6 +188,26 @@ TEST_F(UserDataState, UpgradeMarkerIsConsumedAndEveryProfileMarked) {
     EXPECT_FALSE(fresh.Get(std::wstring(kProduct) + L"\\Profiles\\Mine\\Nested", L"JustUpgraded"));
     EXPECT_EQ(fresh.GetText(kProduct, L"UserDataDir"), keeps ? L"C:\\Data" : L"<absent>");
   }
+}
+
+TEST_F(UserDataState, AQuestionThatCouldNotBeAskedLeavesTheWholeStepToTheNextStart) {
+  root.Set(kProduct, L"JustUpgraded", Text(L""));
+  root.MakeKey(Profile(L"Office"));
+  g_promptKeeps = true;
+
+  g_promptShown = false;
+  EXPECT_TRUE(ReadState(root, kProduct, L"C:\\Data"));
+  EXPECT_EQ(g_promptCalls.size(), 1u);
+  EXPECT_TRUE(root.Get(kProduct, L"JustUpgraded"));
+  EXPECT_FALSE(root.Get(Profile(L"Office"), L"JustUpgraded"));  // marked once the question is answered
+  EXPECT_EQ(root.GetText(kProduct, L"UserDataDir"), L"<absent>");
+
+  g_promptShown = true;  // the next start
+  EXPECT_FALSE(ReadState(root, kProduct, L"C:\\Data"));
+  EXPECT_EQ(g_promptCalls.size(), 2u);
+  EXPECT_FALSE(root.Get(kProduct, L"JustUpgraded"));
+  EXPECT_EQ(root.GetText(Profile(L"Office"), L"JustUpgraded"), L"");
+  EXPECT_EQ(root.GetText(kProduct, L"UserDataDir"), L"C:\\Data");
 }
 
 TEST_F(UserDataState, RegisterModeLeavesTheMarkerAlone) {

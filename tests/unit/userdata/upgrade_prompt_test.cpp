@@ -102,10 +102,12 @@ class UpgradePrompt : public ::testing::Test {
   }
 
   std::wstring Config(const std::wstring& relative) const { return userData_ / (L"Config\\" + relative); }
-  void Prompt(const std::wstring& userDataDir) {
-    ShowUpgradePrompt(key_, userDataDir.c_str(), L"Widget 23.1", L"C:\\App\\main.wld", GetModuleHandleW(nullptr));
+  // Whether the step is done (false: the question is still open).
+  bool Prompt(const std::wstring& userDataDir) {
+    return ShowUpgradePrompt(key_, userDataDir.c_str(), L"Widget 23.1", L"C:\\App\\main.wld",
+                             GetModuleHandleW(nullptr));
   }
-  void Prompt() { Prompt(userData_.path()); }
+  bool Prompt() { return Prompt(userData_.path()); }
 
   // The stored UserDataDir, "<absent>" when there is none; its type must be REG_SZ.
   std::wstring StoredUserDataDir() const {
@@ -164,19 +166,20 @@ TEST_F(UpgradePrompt, ActsOnTheAnswer) {
     DialogAnswer answer;
     bool stored;    // UserDataDir written
     bool backedUp;  // settings moved into BackUpCfg01
+    bool answered;  // false: the question is still open, to be asked at the next start
   } cases[] = {
-      {"keep", {S_OK, 6}, true, false},
-      {"reset", {S_OK, 7}, false, true},
-      {"any other button counts as keep", {S_OK, 2}, true, false},
-      {"failed dialog, reset chosen", {E_FAIL, 7}, false, false},
-      {"failed dialog, keep chosen", {E_OUTOFMEMORY, 6}, false, false},
+      {"keep", {S_OK, 6}, true, false, true},
+      {"reset", {S_OK, 7}, false, true, true},
+      {"any other button counts as keep", {S_OK, 2}, true, false, true},
+      {"failed dialog, reset chosen", {E_FAIL, 7}, false, false, false},
+      {"failed dialog, keep chosen", {E_OUTOFMEMORY, 6}, false, false, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     RegDeleteValueW(key_, L"UserDataDir");
     RemoveDirectoryW(Config(L"BackUpCfg01").c_str());
     g_answer = c.answer;
-    Prompt();
+    EXPECT_EQ(Prompt(), c.answered);
     EXPECT_EQ(StoredUserDataDir(), c.stored ? userData_.path() : L"<absent>");
     EXPECT_EQ(BackedUp(), c.backedUp);
     if (c.backedUp) {
@@ -196,12 +199,13 @@ TEST_F(UpgradePrompt, ActsOnTheAnswer) {
 
 TEST_F(UpgradePrompt, NeedsTheSettingsFileAsAFile) {
   DeleteFileW(Config(L"cfg.ini").c_str());
-  g_answer = {S_OK, 7};
-  Prompt();  // no cfg.ini at all
+  g_answer = {E_FAIL, 7};  // never asked, so it cannot fail
+  // No question is due: the step is done.
+  EXPECT_TRUE(Prompt());  // no cfg.ini at all
   MakeFolders(Config(L"cfg.ini"));
-  Prompt();  // a folder of that name
+  EXPECT_TRUE(Prompt());  // a folder of that name
   TempFolder other(L"udd");
-  Prompt(other.path());  // no Config folder
+  EXPECT_TRUE(Prompt(other.path()));  // no Config folder
   EXPECT_TRUE(g_seen.empty());
   EXPECT_TRUE(SettingsInPlace());
   EXPECT_FALSE(BackedUp());
