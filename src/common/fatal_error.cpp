@@ -9,7 +9,7 @@ namespace {
 
 HINSTANCE g_stringModule = nullptr;  // null: the executable itself
 unsigned long g_startScreenThreadId = 0;
-// How long a start screen is given to take the request and close.
+// How long a start screen that is still starting is given to take the request.
 constexpr unsigned long kStartScreenCloseMs = 2000;
 
 }  // namespace

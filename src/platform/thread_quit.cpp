@@ -12,15 +12,11 @@ bool PostQuitToThread(unsigned long threadId, unsigned long limitMs) noexcept {
   UniqueHandle thread(OpenThread(SYNCHRONIZE, FALSE, threadId));
   if (!thread) return false;
   ULONGLONG deadline = GetTickCount64() + limitMs;
-  // Windows refuses the post with ERROR_INVALID_THREAD_ID until the thread
-  // has its queue (Wine with ERROR_INVALID_PARAMETER): any refusal is tried
-  // again while the thread runs.
+  // Refused with ERROR_INVALID_THREAD_ID until the thread has its queue.
   while (!PostThreadMessageW(threadId, WM_QUIT, 0, 0)) {
-    ULONGLONG now = GetTickCount64();
-    if (now >= deadline || WaitForSingleObject(thread.get(), 20) != WAIT_TIMEOUT) return false;
+    if (GetLastError() != ERROR_INVALID_THREAD_ID || GetTickCount64() >= deadline) return false;
+    if (WaitForSingleObject(thread.get(), 20) != WAIT_TIMEOUT) return false;  // it has ended
   }
-  ULONGLONG now = GetTickCount64();
-  if (now < deadline) WaitForSingleObject(thread.get(), static_cast<DWORD>(deadline - now));
   return true;
 }
 

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 #include "installation.h"
 
@@ -103,13 +104,14 @@ TEST(Options, AnArgumentThatHoldsAnOptionTextFurtherInIsHandedToTheApplication) 
     ASSERT_FALSE(run.timedOut);
     EXPECT_FALSE(run.boxShown) << run.boxText;
     EXPECT_EQ(run.exitCode, 7u);
-    auto log = app.Log();
-    EXPECT_EQ(log.All("main.cmdline").back(),
-              L"[" + std::wstring(c.commandLine) + L" /_CSIniFileName_:\"" + (app / L"velmar.ini") + L"\"]");
-    EXPECT_FALSE(log.Has("selfreg.call"));
+    EXPECT_FALSE(app.Log().Has("selfreg.call"));
     EXPECT_TRUE(testing_support::FileExists(copy));
     EXPECT_EQ(UserValue(app.productKey(), L"UserDataDir"), app.userDataDir());
-    EXPECT_EQ(log.All("main.env.KTPROFILER").back(), L"<unset>");
+    // The second start's lines: the application received the argument.
+    auto lines = app.Log().All("main.cmdline");
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[1], L"[" + std::wstring(c.commandLine) + L" /_CSIniFileName_:\"" + (app / L"velmar.ini") + L"\"]");
+    EXPECT_EQ(app.Log().All("main.env.KTPROFILER"), (std::vector<std::wstring>{L"<unset>", L"<unset>"}));
   }
 }
 

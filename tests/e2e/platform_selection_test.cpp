@@ -120,7 +120,9 @@ TEST(PlatformSelection, APlatformThatCannotBeUsedNeverBlocksTheNextStart) {
       ASSERT_FALSE(run.timedOut);
       EXPECT_FALSE(run.boxShown) << run.boxText;
       EXPECT_EQ(run.exitCode, 0u);
-      EXPECT_EQ(app.Log().All("main.env.CS_ADD_PATH").back(), app / L"x64");
+      auto addPaths = app.Log().All("main.env.CS_ADD_PATH");
+      ASSERT_FALSE(addPaths.empty());
+      EXPECT_EQ(addPaths.back(), app / L"x64");
       EXPECT_EQ(StoredPlatform(settingsFile), L"sx64");
     }
     EXPECT_EQ(app.Log().All("main.cmdline").size(), 2u);

@@ -115,7 +115,7 @@ struct StartScreenReaper {
   ~StartScreenReaper() { EndStartScreens(app); }
 };
 
-TEST(StartScreenRun, AFatalErrorClosesTheStartScreenBeforeItsBoxIsShown) {
+TEST(StartScreenRun, AFatalErrorAsksTheStartScreenToCloseAndShowsItsBox) {
   const wchar_t kSuffix[] = L".\nReinstall application to fix this problem.";
   struct Case {
     const char* name;
