@@ -2,15 +2,21 @@
 
 #include "platform/modules.h"
 #include "platform/text.h"
+#include "platform/thread_quit.h"
 #include "platform/ui.h"
 
 namespace {
 
 HINSTANCE g_stringModule = nullptr;  // null: the executable itself
+unsigned long g_startScreenThreadId = 0;
+// How long a start screen that is still starting is given to take the request.
+constexpr unsigned long kStartScreenCloseMs = 2000;
 
 }  // namespace
 
 void SetFatalErrorModule(HINSTANCE module) { g_stringModule = module; }
+
+void SetFatalErrorStartScreen(unsigned long threadId) { g_startScreenThreadId = threadId; }
 
 int FatalError(unsigned messageId, bool withSuffix) {
   wchar_t prefix[80];
@@ -30,6 +36,7 @@ int FatalError(unsigned messageId, bool withSuffix) {
 
   wchar_t caption[1024] = {};
   platform::GetModulePath(nullptr, text::Span(caption, 1024));
-  platform::ShowMessageBox(composed, caption, MB_ICONERROR | MB_TOPMOST);
+  if (g_startScreenThreadId) platform::PostQuitToThread(g_startScreenThreadId, kStartScreenCloseMs);
+  platform::ShowMessageBox(composed, caption, MB_ICONERROR | MB_TOPMOST | MB_SETFOREGROUND);
   platform::EchoAndExit(composed, 255);
 }

@@ -18,9 +18,15 @@ enum StringId : unsigned {
 };
 
 // Shows "Error: " + message (+ the reinstall suffix) in a box captioned with
-// the launcher's path, echoes it to standard output and exits with 255.
+// the launcher's path, in the foreground, echoes it to standard output and
+// exits with 255.
 // Returns 0 only when one of its texts is missing from the string table.
 int FatalError(unsigned messageId, bool withSuffix);
 
 // Where the texts come from: the launcher's own module unless a test says otherwise.
 void SetFatalErrorModule(HINSTANCE module);
+
+// The main thread of the start screen once it runs (0: none). A fatal error
+// asks it to close before the box is shown: its topmost window would hide
+// the box, and no application follows.
+void SetFatalErrorStartScreen(unsigned long threadId);

@@ -34,9 +34,11 @@ bool PublishSearchPath(const wchar_t* expandedTemplate) {
   platform::HeapText previous = ReadWholeVariable(L"PATH");
   if (!previous || text::Contains(previous.get(), expandedTemplate)) return false;
   platform::HeapText path = JoinTexts(expandedTemplate, L";", previous.get());
-  if (!path || !PublishVariable(L"PATH", path.get())) return false;
+  // A PATH the system cannot take keeps its old value; the modules still
+  // learn the search path from CS_WI_DIR_TREE.
+  bool published = path && PublishVariable(L"PATH", path.get());
   PublishVariable(L"CS_WI_DIR_TREE", expandedTemplate);
-  return true;
+  return published;
 }
 
 bool CheckDisplay() {

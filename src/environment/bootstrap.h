@@ -18,7 +18,8 @@ int RunBootstrapAt(HINSTANCE instance, const wchar_t* modulePath, const BuiltinT
                    text::Span mainDllName, text::Span oemLibraryPath, text::Span iniPath, text::Span searchPath);
 
 // Puts the expanded template in front of PATH and into CS_WI_DIR_TREE, unless
-// PATH already holds it. True when it published.
+// PATH already holds it. A PATH that would pass the system's limit keeps its
+// old value while CS_WI_DIR_TREE is still set. True when PATH took it.
 bool PublishSearchPath(const wchar_t* expandedTemplate);
 
 // Ends the launch with message 14 on a display of 4 bits per pixel or less;

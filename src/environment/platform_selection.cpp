@@ -97,33 +97,49 @@ void Remember(const UserSettings& settings, const wchar_t* value) {
   if (settings.present) platform::WriteIniValue(settings.file, settings.section, kPlatformKey, value);
 }
 
-// The platform from -b or the user's settings (remembering a -b choice that
-// differs from the stored one); empty when neither names one.
-void ChooseUserPlatform(const UserSettings& settings, const wchar_t* platformName, text::Span name) {
-  text::Copy(name, platformName);
-  if (!settings.present) return;
+// The platform to try first: from -b, else from the user's settings file;
+// a -b name that differs from the stored one is to be remembered once its
+// folders prove usable.
+struct Choice {
+  wchar_t name[kPathChars] = {};
   wchar_t remember[kPathChars + 1] = {};
-  if (name.data[0]) {
-    text::Copy(remember, L"s");
-    text::Append(remember, name.data);
+  bool defaultTaken = false;
+};
+
+// The platform from -b or the user's settings; an empty name when neither
+// names one.
+void ChooseUserPlatform(const UserSettings& settings, const wchar_t* platformName, Choice& choice) {
+  text::Copy(choice.name, platformName);
+  if (!settings.present) return;
+  if (choice.name[0]) {
+    text::Copy(choice.remember, L"s");
+    text::Append(choice.remember, choice.name);
   }
   wchar_t stored[kPathChars];
   size_t length = ReadWholeIniValue(settings.file, settings.section, kPlatformKey, stored);
-  if (length >= 2 && !name.data[0]) text::Copy(name, stored + 1);
-  if (remember[0] && !text::Equal(remember, stored)) Remember(settings, remember);
+  if (length >= 2 && !choice.name[0]) text::Copy(choice.name, stored + 1);
+  if (text::Equal(choice.remember, stored)) text::Clear(choice.remember);
 }
 
-// Falls back to the launcher INI file's default platform when the chosen
-// one's folders are missing; false when there is none or its folders are
-// missing too.
+// Reads the platform's texts and checks its folders; false when its section
+// or Dir is missing or its folders are.
+bool TryPlatform(const wchar_t* iniPath, const wchar_t* entry, const wchar_t* name, PlatformFolders& p) {
+  ReadPlatformTexts(iniPath, name, p.dir, p.mcDataDir);
+  // An empty Dir would check the entry without its platform part.
+  return p.dir[0] && FormAndCheckFolders(entry, p);
+}
+
+// Falls back to the launcher INI file's default platform when the chosen one
+// cannot be used (no section, no Dir, folders missing); false when there is
+// no default or it cannot be used either. The default's keys replace the
+// first platform's texts; a key the default lacks keeps the first one's.
 bool FallBackToDefault(const wchar_t* iniPath, const wchar_t* entry, bool defaultTaken, const UserSettings& settings,
                        PlatformFolders& p) {
   if (defaultTaken) return false;
   wchar_t raw[kPathChars];
   if (ReadWholeIniValue(iniPath, kConfiguration, kPlatformKey, raw) < 2) return false;
   const wchar_t* defaultName = raw + 1;
-  ReadPlatformTexts(iniPath, defaultName, p.dir, p.mcDataDir);
-  if (!p.dir[0] || !FormAndCheckFolders(entry, p)) return false;
+  if (!TryPlatform(iniPath, entry, defaultName, p)) return false;
   wchar_t remember[kPathChars + 1];
   text::Copy(remember, L"s");
   text::Append(remember, defaultName);
@@ -161,29 +177,26 @@ void SelectPlatform(text::Span searchPath, const wchar_t* iniPath, const wchar_t
   settings.present = FindUserSettingsFile(userDataDir, settings.file);
   FormConfigurationSection(configName, settings.section);
 
-  wchar_t name[kPathChars];
-  ChooseUserPlatform(settings, platformName, name);
-  bool defaultTaken = false;
-  if (!name[0]) {
+  Choice choice;
+  ChooseUserPlatform(settings, platformName, choice);
+  if (!choice.name[0]) {
     wchar_t raw[kPathChars];
     if (ReadWholeIniValue(iniPath, kConfiguration, kPlatformKey, raw) < 2) {
       FatalError(kStringNoPlatform, true);
       return;
     }
-    text::Copy(name, raw + 1);
-    defaultTaken = true;
+    text::Copy(choice.name, raw + 1);
+    choice.defaultTaken = true;
     Remember(settings, raw);
   }
 
-  PlatformFolders p;
-  ReadPlatformTexts(iniPath, name, p.dir, p.mcDataDir);
-  if (!p.dir[0]) {
-    FatalError(kStringNoPlatform, true);
-    return;
-  }
   wchar_t entry[kPathChars];
   FindEntryContaining(searchPath.data, kInsert5, entry);
-  if (!FormAndCheckFolders(entry, p) && !FallBackToDefault(iniPath, entry, defaultTaken, settings, p)) {
+  PlatformFolders p;
+  if (TryPlatform(iniPath, entry, choice.name, p)) {
+    // A -b choice is kept for later starts only once it proved usable.
+    if (choice.remember[0]) Remember(settings, choice.remember);
+  } else if (!FallBackToDefault(iniPath, entry, choice.defaultTaken, settings, p)) {
     FatalError(kStringNoPlatform, true);
     return;
   }

@@ -26,6 +26,7 @@ bool BuildArgLine(wchar_t** argv, int argc, LaunchContext& context) {
   }
   context.argLine = std::move(line);
   context.argLineCapacity = capacity;
+  context.options = FindOptions(argv, argc);
   return true;
 }
 
@@ -47,23 +48,36 @@ void ReserveLowAddressSpace() {
 
 namespace {
 
-bool LineHasAny(const wchar_t* line, std::initializer_list<const wchar_t*> options) {
+bool BeginsWithAny(const wchar_t* argument, std::initializer_list<const wchar_t*> options) {
   for (const wchar_t* option : options) {
-    if (text::Contains(line, option)) return true;
+    if (text::StartsWith(argument, option)) return true;
   }
   return false;
 }
 
 }  // namespace
 
+CommandLineOptions FindOptions(wchar_t** argv, int argc) {
+  CommandLineOptions found;
+  for (int i = 1; i < argc; ++i) {
+    const wchar_t* argument = argv[i] ? argv[i] : L"";
+    found.registerForm |= BeginsWithAny(argument, {L"-register", L"-REGISTER", L"/register", L"/REGISTER"});
+    found.unregisterForm |= BeginsWithAny(argument, {L"-unregister", L"-UNREGISTER", L"/unregister", L"/UNREGISTER"});
+    found.stopForConnect |= text::StartsWith(argument, L"-stop_for_connect");
+    found.profiler |= text::StartsWith(argument, L"-profiler");
+    found.reserveLowAddressSpace |= text::StartsWith(argument, L"/4GB");
+  }
+  return found;
+}
+
 void ScanOptions(LaunchContext& context) {
-  const wchar_t* line = context.argLine.get() ? context.argLine.get() : L"";
-  context.registerMode = LineHasAny(line, {L"-register", L"-REGISTER", L"/register", L"/REGISTER"});
-  context.unregisterMode = LineHasAny(line, {L"-unregister", L"-UNREGISTER", L"/unregister", L"/UNREGISTER"});
-  if (text::Contains(line, L"-stop_for_connect")) {
+  const CommandLineOptions& options = context.options;
+  context.registerMode = options.registerForm;
+  context.unregisterMode = options.unregisterForm;
+  if (options.stopForConnect) {
     platform::ShowMessageBox(L"stop_for_connect", L"Tarnoli",
                              MB_ICONINFORMATION | MB_TASKMODAL | MB_SETFOREGROUND | MB_TOPMOST);
   }
-  if (text::Contains(line, L"-profiler")) platform::PutEnvironment(L"KTPROFILER=1");
-  if (text::Contains(line, L"/4GB")) ReserveLowAddressSpace();
+  if (options.profiler) platform::PutEnvironment(L"KTPROFILER=1");
+  if (options.reserveLowAddressSpace) ReserveLowAddressSpace();
 }

@@ -6,12 +6,17 @@
 // Ends the launch through FatalError 10 when the line cannot be split or held.
 void CaptureArgLine(LaunchContext& context);
 
-// The same for a given argument list (argument 0 skipped); false when the
-// text cannot be allocated.
+// The same for a given argument list (argument 0 skipped), with the options
+// found in it; false when the text cannot be allocated.
 bool BuildArgLine(wchar_t** argv, int argc, LaunchContext& context);
 
-// Recognises the options anywhere in `argLine` (case-sensitive substrings) and
-// runs their effects: the mode flags, the stop box, KTPROFILER, /4GB.
+// The options that begin one of the arguments 1..n-1 (case-sensitive): an
+// argument that only holds an option text further in, such as a document
+// path, is no option.
+CommandLineOptions FindOptions(wchar_t** argv, int argc);
+
+// Acts on the options found in the arguments: the mode flags, the stop box,
+// KTPROFILER, /4GB.
 void ScanOptions(LaunchContext& context);
 
 // 1,048,576 reservations of 4096 bytes, never released.

@@ -9,11 +9,22 @@
 
 struct IOemInfo;
 
+// The options that begin an argument, found when the command line is captured
+// and acted on by the option scan.
+struct CommandLineOptions {
+  bool registerForm = false;
+  bool unregisterForm = false;
+  bool stopForConnect = false;
+  bool profiler = false;
+  bool reserveLowAddressSpace = false;
+};
+
 struct LaunchContext {
   HINSTANCE instance = nullptr;
   int showCommand = 0;
   platform::HeapText argLine;  // re-quoted arguments
   size_t argLineCapacity = 0;
+  CommandLineOptions options;
   wchar_t mainDllName[kPathChars] = {};
   wchar_t oemLibraryPath[kPathChars] = {};
   wchar_t iniPath[kPathChars] = {};

@@ -1,5 +1,6 @@
 #include "launch/launch_sequence.h"
 
+#include "common/fatal_error.h"
 #include "environment/bootstrap.h"
 #include "environment/platform_selection.h"
 #include "environment/preload_modules.h"
@@ -73,7 +74,10 @@ int RunLaunchSequence(HINSTANCE instance, int showCommand, const BuiltinTexts& b
     context.userDataDirChanged = ReadUserDataState(context.productKey, g_userDataDir, context.registerMode, prompt);
   }
   if (!context.registerMode) {
-    if (!context.unregisterMode) context.startScreenThreadId = StartTheStartScreen(context);
+    if (!context.unregisterMode) {
+      context.startScreenThreadId = StartTheStartScreen(context);
+      SetFatalErrorStartScreen(context.startScreenThreadId);
+    }
     // The folder is recorded as mirrored only after a complete pass: a copy
     // that failed (a full disk, a locked file) is tried again at the next start.
     bool mirrored = false;

@@ -69,7 +69,10 @@ void FormProductKey(LaunchContext& context) {
   if (!context.oemInfo) return;
   VersionHalves version = ReadVersion(context.oemInfo);
   const wchar_t* product = OrEmpty(oem::Text(context.oemInfo, oem::kGetProductName));
-  const wchar_t* company = OrEmpty(oem::Text(context.oemInfo, oem::kGetCompanyName));
+  const wchar_t* company = oem::Text(context.oemInfo, oem::kGetCompanyName);
+  // Without a company the key would belong to no company's tree: leave it
+  // empty, as the data folders are, and no registry work happens.
+  if (!company || !company[0]) return;
   // A key cut short would name another product's key: leave it empty instead.
   if (text::Format(context.productKey, L"SOFTWARE\\%s\\%s\\%d.%d", company, product, version.major, version.minor) < 0) {
     text::Clear(context.productKey);

@@ -1,5 +1,10 @@
-// Options recognised anywhere on the command line, seen from outside.
+// Options recognised at the start of an argument, seen from outside.
 #include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
 
 #include "installation.h"
 
@@ -48,7 +53,7 @@ TEST(Options, WithoutProfilerKtProfilerIsNotSet) {
 }
 
 TEST(Options, RegisterAndUnregisterModesNeverStartTheApplication) {
-  for (const wchar_t* arguments : {L"-register", L"/UNREGISTER", L"-register -unregister", L"x-registerx"}) {
+  for (const wchar_t* arguments : {L"-register", L"/UNREGISTER", L"-register -unregister", L"-registerAll"}) {
     Installation app;
     app.SetStandin(L"main", L"Result", L"42");
     RunResult run = app.Run(arguments);
@@ -58,6 +63,55 @@ TEST(Options, RegisterAndUnregisterModesNeverStartTheApplication) {
     EXPECT_FALSE(log.Has("main.attach.instance")) << arguments;
     // The identity object is closed at the end of these modes too.
     EXPECT_GE(log.IndexOf("oem.call", L"Release"), 0) << arguments;
+  }
+}
+
+// A REG_SZ value under HKEY_CURRENT_USER; "<absent>" when it is not there.
+std::wstring UserValue(const std::wstring& key, const wchar_t* name) {
+  wchar_t text[1024] = {};
+  DWORD size = sizeof text;
+  if (RegGetValueW(HKEY_CURRENT_USER, key.c_str(), name, RRF_RT_REG_SZ, nullptr, text, &size) != ERROR_SUCCESS) {
+    return L"<absent>";
+  }
+  return text;
+}
+
+TEST(Options, AnArgumentThatHoldsAnOptionTextFurtherInIsHandedToTheApplication) {
+  struct Case {
+    const wchar_t* argument;
+    const wchar_t* commandLine;  // as the launcher passes it on
+  } cases[] = {
+      {L"D:\\plans\\site-unregistered\\lot4.dwg", L"\"D:\\plans\\site-unregistered\\lot4.dwg\" "},
+      {L"https://example.com/register/form", L"\"https://example.com/register/form\" "},
+      {L"x-registerx", L"\"x-registerx\" "},
+      {L"C:\\-profiler\\x", L"\"C:\\-profiler\\x\" "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing_support::Narrow(c.argument));
+    // Shipped data mirrored and recorded by a first start, and a module that
+    // would be unregistered.
+    Installation app;
+    app.AddFile(L"standin_selfreg_full.dll", L"d.dll");
+    app.WriteIni(L"[\\UserData\\CopyToAppData]\r\nDefaults\r\n[\\SelfRegModules]\r\nd.dll\r\n");
+    testing_support::WriteTextFile(app / L"Defaults\\a.txt", "a");
+    ASSERT_EQ(app.Run().exitCode, 0u);
+    const std::wstring copy = app.userDataDir() + L"\\a.txt";
+    ASSERT_TRUE(testing_support::FileExists(copy));
+    ASSERT_EQ(UserValue(app.productKey(), L"UserDataDir"), app.userDataDir());
+
+    app.SetStandin(L"main", L"Result", L"7");
+    RunResult run = app.Run(std::wstring(L"\"") + c.argument + L"\"");
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_FALSE(run.boxShown) << run.boxText;
+    EXPECT_EQ(run.exitCode, 7u);
+    EXPECT_FALSE(app.Log().Has("selfreg.call"));
+    EXPECT_TRUE(testing_support::FileExists(copy));
+    EXPECT_EQ(UserValue(app.productKey(), L"UserDataDir"), app.userDataDir());
+    // The second start's lines: the application received the argument.
+    auto lines = app.Log().All("main.cmdline");
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[1], L"[" + std::wstring(c.commandLine) + L" /_CSIniFileName_:\"" + (app / L"velmar.ini") + L"\"]");
+    EXPECT_EQ(app.Log().All("main.env.KTPROFILER"), (std::vector<std::wstring>{L"<unset>", L"<unset>"}));
   }
 }
 

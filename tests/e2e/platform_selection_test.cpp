@@ -1,6 +1,8 @@
 // Platform selection seen by the application, and the launches it refuses.
 #include <gtest/gtest.h>
 
+#include <windows.h>
+
 #include <string>
 
 #include "installation.h"
@@ -88,6 +90,42 @@ TEST(PlatformSelection, NoUsablePlatformEndsTheLaunchWithMessage15) {
     auto log = app.Log();
     EXPECT_FALSE(log.Has("main.attach.instance"));
     EXPECT_EQ(log.IndexOf("oem.call", L"Shutdown"), -1);
+  }
+}
+
+std::wstring StoredPlatform(const std::wstring& settingsFile) {
+  wchar_t value[512] = {};
+  GetPrivateProfileStringW(L"\\Configuration", L"nPlat", L"<missing>", value, 512, settingsFile.c_str());
+  return value;
+}
+
+TEST(PlatformSelection, APlatformThatCannotBeUsedNeverBlocksTheNextStart) {
+  struct Case {
+    const char* name;
+    const wchar_t* settings;   // the user's settings file before the first start
+    const wchar_t* arguments;  // of the first start; the second has none
+  } cases[] = {
+      {"mistyped switch", L"[Other]\r\nk=v\r\n", L"-b x46"},
+      {"mistyped switch over a stored platform", L"[\\Configuration]\r\nnPlat=sx64\r\n", L"-b x46"},
+      {"stored platform removed by an update", L"[\\Configuration]\r\nnPlat=sarm\r\n", L""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Installation app;
+    const std::wstring settingsFile = app.userDataDir() + L"\\Config\\cfg.ini";
+    testing_support::WriteUtf16File(settingsFile, c.settings);
+    for (const wchar_t* arguments : {c.arguments, L""}) {
+      SCOPED_TRACE(testing_support::Narrow(arguments));
+      RunResult run = app.Run(arguments);
+      ASSERT_FALSE(run.timedOut);
+      EXPECT_FALSE(run.boxShown) << run.boxText;
+      EXPECT_EQ(run.exitCode, 0u);
+      auto addPaths = app.Log().All("main.env.CS_ADD_PATH");
+      ASSERT_FALSE(addPaths.empty());
+      EXPECT_EQ(addPaths.back(), app / L"x64");
+      EXPECT_EQ(StoredPlatform(settingsFile), L"sx64");
+    }
+    EXPECT_EQ(app.Log().All("main.cmdline").size(), 2u);
   }
 }
 

@@ -5,8 +5,10 @@
 
 #include <windows.h>
 #include <shlobj.h>
+#include <tlhelp32.h>
 
 #include <string>
+#include <vector>
 
 #include "../unit/startscreen/start_screen_fixtures.h"
 #include "installation.h"
@@ -64,6 +66,93 @@ Report LogAfterStartScreen(const Installation& app) {
     CloseHandle(thread);
   }
   return app.Log();
+}
+
+// Running processes started from the installation's ktstartscreen.exe.
+std::vector<HANDLE> StartScreenProcesses(const Installation& app) {
+  std::vector<HANDLE> found;
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return found;
+  PROCESSENTRY32W entry{};
+  entry.dwSize = sizeof(entry);
+  const std::wstring program = app / L"ktstartscreen.exe";
+  for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
+    if (_wcsicmp(entry.szExeFile, L"ktstartscreen.exe") != 0) continue;
+    HANDLE process =
+        OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE | PROCESS_TERMINATE, FALSE, entry.th32ProcessID);
+    if (!process) continue;
+    wchar_t image[MAX_PATH] = {};
+    DWORD chars = MAX_PATH;
+    if (QueryFullProcessImageNameW(process, 0, image, &chars) && _wcsicmp(image, program.c_str()) == 0) {
+      found.push_back(process);
+    } else {
+      CloseHandle(process);
+    }
+  }
+  CloseHandle(snapshot);
+  return found;
+}
+
+// Gives the installation's start screens time to end by themselves, then
+// ends those still running: no test leaves one behind. The number that had
+// to be ended.
+int EndStartScreens(const Installation& app) {
+  int ended = 0;
+  for (HANDLE process : StartScreenProcesses(app)) {
+    if (WaitForSingleObject(process, 10000) != WAIT_OBJECT_0) {
+      TerminateProcess(process, 1);
+      WaitForSingleObject(process, 5000);
+      ++ended;
+    }
+    CloseHandle(process);
+  }
+  return ended;
+}
+
+// The installation's start screens are ended when the test ends, whatever it found.
+struct StartScreenReaper {
+  const Installation& app;
+  ~StartScreenReaper() { EndStartScreens(app); }
+};
+
+TEST(StartScreenRun, AFatalErrorAsksTheStartScreenToCloseAndShowsItsBox) {
+  const wchar_t kSuffix[] = L".\nReinstall application to fix this problem.";
+  struct Case {
+    const char* name;
+    const wchar_t* mainDll;  // installed as velmar.dll; null: none
+    const wchar_t* ini;      // null: the usual one
+    std::wstring message;
+  } cases[] = {
+      {"main DLL missing", nullptr, nullptr,
+       std::wstring(L"Error: Some of application components are missing or corrupted") + kSuffix},
+      {"RunAppW missing", L"standin_main_no_runapp.dll", nullptr,
+       std::wstring(L"Error: Main application component is corrupted") + kSuffix},
+      {"no platform", L"standin_main.dll", L"[\\Configuration]\r\nnPlat=sx64\r\n", std::wstring(L"Error: 55") + kSuffix},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Installation app;
+    StartScreenReaper reaper{app};
+    app.AddFile(L"standin_startscreen.exe", L"ktstartscreen.exe");
+    app.SetStandin(L"startscreen", L"Stay", L"1");
+    ShippedStartScreen shipped(app);
+    app.RemoveFile(L"velmar.dll");
+    if (c.mainDll) app.AddFile(c.mainDll, L"velmar.dll");
+    if (c.ini) app.WriteIni(c.ini);
+
+    RunResult run = app.Run();
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_TRUE(run.boxShown);
+    EXPECT_EQ(run.boxCaption, app.exe());
+    EXPECT_EQ(run.boxText, c.message);
+    EXPECT_EQ(run.exitCode, 255u);
+    // The start screen took the request and ended by itself.
+    EXPECT_EQ(EndStartScreens(app), 0);
+    Report log = app.Log();
+    EXPECT_EQ(log.Get("ss.window"), L"shown");
+    EXPECT_EQ(log.Get("ss.quit"), L"WM_QUIT");
+    EXPECT_FALSE(log.Has("ss.timeout"));
+  }
 }
 
 TEST(StartScreenRun, MainDllReceivesTheThreadIdOfTheStartedStartScreen) {

@@ -39,22 +39,24 @@ TEST_F(Bootstrap, PublishesTheTemplateInFrontOfPathUnlessPathHoldsItAlready) {
     std::optional<std::wstring> path;
     std::optional<std::wstring> expectedPath;
     std::optional<std::wstring> expectedTree;
+    bool pathTookIt;
   } cases[] = {
-      {"PATH set", L"C:\\windows", t + L";C:\\windows", t},
-      {"PATH unset", std::nullopt, t + L";", t},
-      {"PATH holds the template", L"X;" + t + L";Y", L"X;" + t + L";Y", std::nullopt},
+      {"PATH set", L"C:\\windows", t + L";C:\\windows", t, true},
+      {"PATH unset", std::nullopt, t + L";", t, true},
+      {"PATH holds the template", L"X;" + t + L";Y", L"X;" + t + L";Y", std::nullopt, false},
       // Case matters: another spelling is another text.
-      {"PATH holds it in other case", L"c:\\app;c:\\app\\%5", t + L";c:\\app;c:\\app\\%5", t},
+      {"PATH holds it in other case", L"c:\\app;c:\\app\\%5", t + L";c:\\app;c:\\app\\%5", t, true},
       // A PATH longer than 8320 characters is kept whole behind the template.
-      {"long PATH", std::wstring(9000, L'p'), t + L";" + std::wstring(9000, L'p'), t},
-      // One the system could not take with the template in front is left alone.
-      {"PATH at the system's limit", std::wstring(32760, L'q'), std::wstring(32760, L'q'), std::nullopt},
+      {"long PATH", std::wstring(9000, L'p'), t + L";" + std::wstring(9000, L'p'), t, true},
+      // One the system could not take with the template in front is left
+      // alone; the search path still reaches the modules through CS_WI_DIR_TREE.
+      {"PATH at the system's limit", std::wstring(32760, L'q'), std::wstring(32760, L'q'), t, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     SetVariable(L"PATH", c.path);
     SetVariable(L"CS_WI_DIR_TREE", std::nullopt);
-    PublishSearchPath(t.c_str());
+    EXPECT_EQ(PublishSearchPath(t.c_str()), c.pathTookIt);
     EXPECT_EQ(Variable(L"PATH"), c.expectedPath);
     EXPECT_EQ(Variable(L"CS_WI_DIR_TREE"), c.expectedTree);
   }

@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "environment/platform_selection.h"
 #include "environment_variable.h"
@@ -68,7 +69,9 @@ const wchar_t kTwoPlatforms[] =
     L"[\\Configuration]\r\nnPlat=sx64\r\n"
     L"[\\Configuration\\nPlat\\x64]\r\nDir=sx64\r\n"
     L"[\\Configuration\\nPlat\\arm]\r\nDir=sarm\r\n"
-    L"[\\Configuration\\nPlat\\gone]\r\nDir=sgone\r\n";
+    L"[\\Configuration\\nPlat\\gone]\r\nDir=sgone\r\n"
+    L"[\\Configuration\\nPlat\\nodir]\r\nMcDataDir=sarmdata\r\n"
+    L"[\\Configuration\\nPlat\\short]\r\nDir=s\r\n";
 
 TEST_F(SelectPlatformTest, TheLauncherIniDefaultIsUsedWithoutUserSettingsAndNothingIsWritten) {
   WriteLauncherIni(kTwoPlatforms);
@@ -98,6 +101,14 @@ TEST_F(SelectPlatformTest, TheUsersPlatformAndTheSwitchAreRememberedInTheSetting
       {"nothing stored: the default is written as read", nullptr, L"", L"x64", L"sx64"},
       {"switch to a missing folder: the default instead", L"sarm", L"gone", L"x64", L"sx64"},
       {"stored missing folder: the default instead", L"sgone", L"", L"x64", L"sx64"},
+      // A platform that cannot be used for want of a section or a Dir is
+      // passed over the same way, and a switch naming it is not kept.
+      {"switch to a platform without a section", L"sarm", L"amr", L"x64", L"sx64"},
+      // (nodir names a data folder, which the default keeps: CS_ADD_PATH names it.)
+      {"switch to a platform without Dir", L"sarm", L"nodir", L"armdata", L"sx64"},
+      {"switch to a platform with a Dir of one character", L"sarm", L"short", L"x64", L"sx64"},
+      {"stored platform without a section", L"sremoved", L"", L"x64", L"sx64"},
+      {"stored platform without Dir", L"snodir", L"", L"armdata", L"sx64"},
       // Whatever the type character, it is dropped.
       {"other type character", L"xarm", L"", L"arm", L"xarm"},
   };
@@ -117,6 +128,55 @@ TEST_F(SelectPlatformTest, APlatformChosenWithTheSwitchStaysChosenForTheNextStar
   SetVariable(L"CS_ADD_PATH", std::nullopt);
   Select();
   EXPECT_EQ(Variable(L"CS_ADD_PATH"), app / L"arm");
+}
+
+TEST_F(SelectPlatformTest, AMistypedSwitchLeavesNothingThatBlocksTheNextStart) {
+  WriteLauncherIni(kTwoPlatforms);
+  WriteSettings(L"[\\Configuration]\r\nnPlat=sarm\r\n");
+  Select(L"amr");
+  EXPECT_EQ(Variable(L"CS_ADD_PATH"), app / L"x64");
+  SetVariable(L"CS_ADD_PATH", std::nullopt);
+  Select();
+  EXPECT_EQ(Variable(L"CS_ADD_PATH"), app / L"x64");
+  EXPECT_EQ(ReadIni(settings(), L"\\Configuration", L"nPlat"), L"sx64");
+}
+
+// Reads this process's fatal error box, reports it on stderr with the
+// platform stored in the settings file as the launch ends, and closes it.
+void ReportAndCloseTheBox(std::wstring settingsFile) {
+  for (int attempt = 0; attempt < 600; ++attempt) {
+    Sleep(50);
+    HWND box = FindWindowW(L"#32770", nullptr);
+    DWORD owner = 0;
+    if (box) GetWindowThreadProcessId(box, &owner);
+    if (!box || owner != GetCurrentProcessId()) continue;
+    wchar_t message[512] = {};
+    GetDlgItemTextW(box, 0xFFFF, message, 512);
+    for (wchar_t* c = message; *c; ++c) {
+      if (*c == L'\n') *c = L' ';
+    }
+    fwprintf(stderr, L"box: %ls stored: %ls\n", message, ReadIni(settingsFile, L"\\Configuration", L"nPlat").c_str());
+    fflush(stderr);
+    PostMessageW(box, WM_COMMAND, IDOK, 0);
+    return;
+  }
+}
+
+TEST_F(SelectPlatformTest, ASwitchIsRememberedOnlyOnceItsFoldersProvedUsable) {
+  // Neither the switch's platform nor the default can be used: the launch
+  // ends, and the stored platform stays for the next start.
+  WriteLauncherIni(L"[\\Configuration]\r\nnPlat=sx64\r\n[\\Configuration\\nPlat\\x64]\r\nDir=snone\r\n"
+                   L"[\\Configuration\\nPlat\\arm]\r\nDir=sarm\r\n[\\Configuration\\nPlat\\gone]\r\nDir=sgone\r\n");
+  WriteSettings(L"[\\Configuration]\r\nnPlat=sarm\r\n");
+  for (const wchar_t* platformSwitch : {L"gone", L"amr"}) {
+    EXPECT_EXIT(
+        {
+          std::thread(ReportAndCloseTheBox, settings()).detach();
+          Select(platformSwitch);
+        },
+        testing::ExitedWithCode(255), "box: Error: 55\\. Reinstall application to fix this problem\\. stored: sarm\n")
+        << testing_support::Narrow(platformSwitch);
+  }
 }
 
 TEST_F(SelectPlatformTest, EachConfigurationNameHasItsOwnStoredPlatform) {
@@ -160,6 +220,29 @@ TEST_F(SelectPlatformTest, McDataDirNamesTheDataFolderThatMustExistToo) {
     const std::wstring platformFolder = app / L"x64";
     EXPECT_EQ(searchPath, app.path() + L";" + platformFolder + tail);
     EXPECT_EQ(Variable(L"PATH"), app.path() + L";" + platformFolder + L";C:\\windows" + tail);
+  }
+}
+
+TEST_F(SelectPlatformTest, OnlyAPlatformSectionThatExistsHasAMcDataDirToCarryOver) {
+  struct Case {
+    const char* name;
+    const wchar_t* platformSwitch;
+    const wchar_t* expectedAddPath;
+    std::wstring expectedTail;  // behind the search path
+  } cases[] = {
+      // No section: nothing to carry; the default has no data folder.
+      {"no section", L"amr", L"x64", L""},
+      // A section without Dir still names its data folder, which is checked
+      // for the default as a missing folder's would be.
+      {"section without Dir", L"nodir", L"armdata", L";" + (app / L"armdata") + L";"},
+  };
+  WriteLauncherIni(kTwoPlatforms);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetVariable(L"CS_ADD_PATH", std::nullopt);
+    std::wstring searchPath = Select(c.platformSwitch);
+    EXPECT_EQ(Variable(L"CS_ADD_PATH"), app / c.expectedAddPath);
+    EXPECT_EQ(searchPath, app.path() + L";" + (app / L"x64") + c.expectedTail);
   }
 }
 

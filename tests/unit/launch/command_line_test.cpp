@@ -53,44 +53,61 @@ void CountReservation(size_t bytes) {
 }
 
 struct OptionCase {
-  const wchar_t* argLine;
+  std::vector<std::wstring> args;
   bool registerMode;
   bool unregisterMode;
   bool profiler;
   bool reserve;
 };
 
-TEST(OptionScan, FindsOptionsAsCaseSensitiveSubstrings) {
+TEST(OptionScan, CountsAnOptionOnlyWhereItBeginsAnArgument) {
   platform::SetReserveAddressSpaceForTesting(CountReservation);
   const OptionCase cases[] = {
-      {L"", false, false, false, false},
-      {L"\"-register\" ", true, false, false, false},
-      {L"\"/REGISTER\" ", true, false, false, false},
-      {L"\"-Register\" ", false, false, false, false},
-      {L"\"x-registerx\" ", true, false, false, false},
-      {L"\"-unregister\" ", false, true, false, false},  // holds no register form
-      {L"\"/UNREGISTER\" ", false, true, false, false},
-      {L"\"-register\" \"-unregister\" ", true, true, false, false},
-      {L"\"C:\\-profiler\\file\" ", false, false, true, false},
-      {L"\"/4GB\" ", false, false, false, true},
-      {L"\"/4gb\" ", false, false, false, false},
+      {{}, false, false, false, false},
+      {{L"-register"}, true, false, false, false},
+      {{L"/REGISTER"}, true, false, false, false},
+      {{L"-registerAll"}, true, false, false, false},
+      {{L"-Register"}, false, false, false, false},
+      {{L"x-registerx"}, false, false, false, false},
+      {{L"-unregister"}, false, true, false, false},  // holds no register form at its start
+      {{L"/UNREGISTER"}, false, true, false, false},
+      {{L"-register", L"-unregister"}, true, true, false, false},
+      {{L"-profiler"}, false, false, true, false},
+      {{L"-profiler", L"Office"}, false, false, true, false},
+      {{L"C:\\-profiler\\x"}, false, false, false, false},
+      {{L"/4GB"}, false, false, false, true},
+      {{L"/4gb"}, false, false, false, false},
+      // Documents and addresses that hold an option text further in.
+      {{L"D:\\plans\\site-unregistered\\lot4.dwg"}, false, false, false, false},
+      {{L"https://example.com/register/form"}, false, false, false, false},
+      {{L"C:\\x/4GB"}, false, false, false, false},
+      // An argument holding a quote would split differently if the line were
+      // read again: the argument itself decides.
+      {{L"a\" -register"}, false, false, false, false},
+      {{L"", L"-register"}, true, false, false, false},  // the empty argument ends switches, not options
   };
   for (const auto& c : cases) {
+    std::vector<std::wstring> args = c.args;
+    args.insert(args.begin(), L"launcher.exe");
+    std::vector<wchar_t*> argv;
+    for (auto& arg : args) argv.push_back(arg.data());
+    std::wstring shown;
+    for (const auto& arg : c.args) shown += L"[" + arg + L"]";
+
     platform::PutEnvironment(L"KTPROFILER=");
     g_reservations = 0;
     LaunchContext context;
-    context.argLine = platform::AllocateText(text::Length(c.argLine) + 1);
-    text::Copy(text::Span(context.argLine.get(), text::Length(c.argLine) + 1), c.argLine);
+    ASSERT_TRUE(BuildArgLine(argv.data(), static_cast<int>(argv.size()), context));
     ScanOptions(context);
     wchar_t profiler[8];
     bool profilerSet = platform::ReadEnvironment(L"KTPROFILER", profiler) > 0;
-    EXPECT_EQ(context.registerMode, c.registerMode) << c.argLine;
-    EXPECT_EQ(context.unregisterMode, c.unregisterMode) << c.argLine;
-    EXPECT_EQ(profilerSet, c.profiler) << c.argLine;
+    EXPECT_EQ(context.registerMode, c.registerMode) << shown;
+    EXPECT_EQ(context.unregisterMode, c.unregisterMode) << shown;
+    EXPECT_EQ(profilerSet, c.profiler) << shown;
     if (profilerSet) {
       EXPECT_STREQ(profiler, L"1");
     }
-    EXPECT_EQ(g_reservations, c.reserve ? 0x100000 : 0) << c.argLine;
+    EXPECT_EQ(g_reservations, c.reserve ? 0x100000 : 0) << shown;
   }
   platform::SetReserveAddressSpaceForTesting(nullptr);
 }

@@ -76,6 +76,17 @@ TEST(ProductIdentity, TextsThatWouldBeCutAreLeftEmpty) {
   EXPECT_EQ(cut.version, L"23.1");
 }
 
+TEST(ProductIdentity, WithoutACompanyNameThereIsNoProductKey) {
+  // "<null>" makes the stand-in answer a null text.
+  for (const wchar_t* company : {L"", L"<null>"}) {
+    TempFolder folder;
+    Identity identity = LoadWith(folder, L"0x00010017", L"Widget", company);
+    ASSERT_TRUE(identity.hadObject);
+    EXPECT_EQ(identity.title, L"Widget 23.1");
+    EXPECT_EQ(identity.key, L"") << testing_support::Narrow(company);
+  }
+}
+
 TEST(ProductIdentity, CleanUpCallsShutdownThenReleaseThenReleasesTheLibrary) {
   TempFolder folder;
   LoadWith(folder, L"0x00010017");

@@ -1,0 +1,72 @@
+// Asking a start screen's thread to quit, with threads of the test process
+// standing in for it.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <atomic>
+#include <thread>
+
+#include "platform/thread_quit.h"
+
+namespace {
+
+// A thread that takes its message queue after `delayMs` and then runs its
+// message loop until WM_QUIT; what ended the loop is kept.
+class LoopThread {
+ public:
+  explicit LoopThread(DWORD delayMs) : worker_([this, delayMs] { Run(delayMs); }) {
+    WaitForSingleObject(started_, INFINITE);
+  }
+  ~LoopThread() {
+    if (worker_.joinable()) {
+      PostThreadMessageW(id_, WM_QUIT, 7, 0);
+      worker_.join();
+    }
+    CloseHandle(started_);
+  }
+  DWORD id() const { return id_; }
+  // The WM_QUIT code that ended the loop, once it has ended.
+  WPARAM Join() {
+    worker_.join();
+    return quitCode_;
+  }
+
+ private:
+  void Run(DWORD delayMs) {
+    id_ = GetCurrentThreadId();
+    SetEvent(started_);
+    Sleep(delayMs);
+    MSG message;
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+    }
+    quitCode_ = message.wParam;
+  }
+
+  HANDLE started_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  std::atomic<DWORD> id_{0};
+  WPARAM quitCode_ = 99;
+  std::thread worker_;
+};
+
+TEST(PostQuitToThread, EndsTheMessageLoopOfAThreadThatTakesItsQueueLate) {
+  for (DWORD delayMs : {0u, 200u}) {
+    LoopThread loop(delayMs);
+    // The limit is far above the delay: the post is repeated until the queue is there.
+    EXPECT_TRUE(platform::PostQuitToThread(loop.id(), 30000)) << delayMs;
+    EXPECT_EQ(loop.Join(), 0u) << delayMs;
+  }
+}
+
+TEST(PostQuitToThread, AThreadThatHasEndedOrNoThreadIsNotAsked) {
+  // The handle keeps the ended thread's id from being given to another thread.
+  DWORD ended = 0;
+  HANDLE thread = CreateThread(nullptr, 0, [](void*) -> DWORD { return 0; }, nullptr, 0, &ended);
+  ASSERT_NE(thread, nullptr);
+  WaitForSingleObject(thread, INFINITE);
+  EXPECT_FALSE(platform::PostQuitToThread(ended, 30000));
+  CloseHandle(thread);
+  EXPECT_FALSE(platform::PostQuitToThread(0, 30000));
+}
+
+}  // namespace
