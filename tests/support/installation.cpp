@@ -68,6 +68,8 @@ Installation::Installation(const std::wstring& deliverable, const std::wstring& 
 }
 
 Installation::~Installation() {
+  // Without a company these would name SOFTWARE and the roaming folder themselves.
+  if (company_.empty()) return;
   RegDeleteTreeW(HKEY_CURRENT_USER, (L"SOFTWARE\\" + company_).c_str());
   RegDeleteKeyW(HKEY_CURRENT_USER, (L"SOFTWARE\\" + company_).c_str());
   wchar_t appData[MAX_PATH] = {};
