@@ -1,5 +1,6 @@
 #include "common/fatal_error.h"
 
+#include "common/trace.h"
 #include "platform/modules.h"
 #include "platform/text.h"
 #include "platform/thread_quit.h"
@@ -22,17 +23,32 @@ int FatalError(unsigned messageId, bool withSuffix) {
   wchar_t prefix[80];
   wchar_t message[1024];
   wchar_t suffix[1024];
-  HINSTANCE module = g_stringModule ? g_stringModule : GetModuleHandleW(nullptr);
+  HINSTANCE module = g_stringModule ? g_stringModule : platform::FindLoadedModule(nullptr);
   // The suffix is loaded even when it is not wanted: all three must be there.
   if (platform::LoadResourceString(module, kStringErrorPrefix, prefix) == 0 ||
       platform::LoadResourceString(module, messageId, message) == 0 ||
       platform::LoadResourceString(module, kStringReinstallSuffix, suffix) == 0) {
+    trace::Line(L"fatal error: message %u, but the string table lacks its texts: the start goes on", messageId);
     return 0;
   }
   wchar_t composed[2048];
   text::Copy(composed, prefix);
   text::Append(composed, message);
   if (withSuffix) text::Append(composed, suffix);
+  if (trace::On()) {
+    wchar_t oneLine[2048];
+    text::Copy(oneLine, composed);
+    for (wchar_t* c = oneLine; *c; ++c) {
+      if (*c == L'\n') *c = L' ';
+    }
+    // Check mode shows nothing and ends nothing: the check goes on to find what else is wrong.
+    if (trace::CheckMode()) {
+      trace::Problem(L"the start would end here with message %u: %s", messageId, oneLine);
+      return 0;
+    }
+    trace::Line(L"fatal error: message %u: %s", messageId, oneLine);
+    trace::End(255);
+  }
 
   wchar_t caption[1024] = {};
   platform::GetModulePath(nullptr, text::Span(caption, 1024));

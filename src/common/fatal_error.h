@@ -19,8 +19,9 @@ enum StringId : unsigned {
 
 // Shows "Error: " + message (+ the reinstall suffix) in a box captioned with
 // the launcher's path, in the foreground, echoes it to standard output and
-// exits with 255.
-// Returns 0 only when one of its texts is missing from the string table.
+// exits with 255. The start-up trace gets the message first.
+// Returns 0 when one of its texts is missing from the string table, and in
+// check mode, which counts the message as a problem and goes on.
 int FatalError(unsigned messageId, bool withSuffix);
 
 // Where the texts come from: the launcher's own module unless a test says otherwise.

@@ -1,6 +1,7 @@
 #include "common/module_lookup.h"
 
 #include "common/limits.h"
+#include "common/trace.h"
 #include "platform/environment.h"
 #include "platform/heap_text.h"
 #include "platform/modules.h"
@@ -76,13 +77,41 @@ size_t LauncherFolder(text::Span out) {
   return LauncherFolderOf(modulePath ? modulePath.get() : L"", out);
 }
 
-size_t FindAlongSearchPath(const wchar_t* searchPath, const wchar_t* name, text::Span out) {
+namespace {
+
+// One line for each lookup: what was found where, or where it was not.
+size_t Looked(const wchar_t* name, const wchar_t* where, const wchar_t* folders, size_t found, const wchar_t* path) {
+  if (!trace::On()) return found;
+  if (found > 0) {
+    trace::Line(L"lookup %s %s: found %s", name, where, path);
+  } else {
+    trace::Line(L"lookup %s %s: not found in %s (%s)", name, where, folders[0] ? folders : L"no absolute folder",
+                trace::ErrorText(platform::LastError()).get());
+  }
+  return found;
+}
+
+size_t FindAlong(const wchar_t* searchPath, const wchar_t* name, const wchar_t* where, text::Span out) {
   text::Clear(out);
-  if (!searchPath || !name || !name[0] || PointsBelowCurrentFolder(name)) return 0;
+  if (!searchPath || !name || !name[0]) return 0;
+  if (PointsBelowCurrentFolder(name)) {
+    trace::Line(L"lookup %s %s: not searched: the name points below the current folder", name, where);
+    return 0;
+  }
   platform::HeapText absolute = AbsoluteEntries(searchPath);
   // An empty list would make the system search its default places.
-  if (!absolute || !absolute.get()[0]) return 0;
-  return platform::SearchAlongPath(absolute.get(), name, out);
+  if (!absolute || !absolute.get()[0]) {
+    platform::SetLastErrorCode(ERROR_FILE_NOT_FOUND);
+    return Looked(name, where, L"", 0, L"");
+  }
+  size_t found = platform::SearchAlongPath(absolute.get(), name, out);
+  return Looked(name, where, absolute.get(), found, out.data);
+}
+
+}  // namespace
+
+size_t FindAlongSearchPath(const wchar_t* searchPath, const wchar_t* name, text::Span out) {
+  return FindAlong(searchPath, name, L"along the search path", out);
 }
 
 size_t ResolveModulePath(const wchar_t* name, const wchar_t* launcherFolder, text::Span out) {
@@ -115,13 +144,18 @@ size_t ResolveModulePath(const wchar_t* name, const wchar_t* launcherFolder, tex
   }
   text::Span pathSpan(path.get(), kEnvironmentChars);
   if (platform::ReadEnvironment(L"PATH", pathSpan) < kEnvironmentChars) text::Append(list, path.get());
-  return FindAlongSearchPath(places.get(), name, out);
+  return FindAlong(places.get(), name, L"beside the launcher, in the system folders and in PATH", out);
 }
 
 HMODULE LoadFoundModule(const wchar_t* fullPath) {
   wchar_t exact[kLongPathChars + 1];
-  if (!text::Copy(exact, fullPath) || !MarkExactName(exact)) return nullptr;
-  return platform::LoadModule(exact);
+  if (!text::Copy(exact, fullPath) || !MarkExactName(exact)) {
+    trace::Line(L"load %s: the path does not fit", fullPath);
+    return nullptr;
+  }
+  HMODULE module = platform::LoadModule(exact);
+  if (!module) trace::Line(L"load %s: failed (%s)", exact, trace::ErrorText(platform::LastError()).get());
+  return module;
 }
 
 HMODULE LoadAlongSearchPath(const wchar_t* searchPath, const wchar_t* name) {
@@ -130,11 +164,15 @@ HMODULE LoadAlongSearchPath(const wchar_t* searchPath, const wchar_t* name) {
   return LoadFoundModule(path);
 }
 
-HMODULE LoadModuleSafely(const wchar_t* name) {
+size_t ResolveModuleSafely(const wchar_t* name, text::Span out) {
   wchar_t launcherFolder[kPathChars] = {};
   LauncherFolder(launcherFolder);
+  return ResolveModulePath(name, launcherFolder, out);
+}
+
+HMODULE LoadModuleSafely(const wchar_t* name) {
   wchar_t path[kLongPathChars];
-  if (ResolveModulePath(name, launcherFolder, path) == 0) {
+  if (ResolveModuleSafely(name, path) == 0) {
     platform::SetLastErrorCode(ERROR_MOD_NOT_FOUND);
     return nullptr;
   }

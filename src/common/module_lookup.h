@@ -47,6 +47,10 @@ HMODULE LoadFoundModule(const wchar_t* fullPath);
 // found; null when it is not found there or does not load.
 HMODULE LoadAlongSearchPath(const wchar_t* searchPath, const wchar_t* name);
 
+// The full path LoadModuleSafely would load for `name` (ResolveModulePath
+// with the executable's folder as the launcher's); 0 when there is none.
+size_t ResolveModuleSafely(const wchar_t* name, text::Span out);
+
 // Loads `name` from the full path ResolveModulePath finds, with the
 // executable's folder as the launcher's; null when not found (the last error
 // is then ERROR_MOD_NOT_FOUND) or when the load fails.

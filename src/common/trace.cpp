@@ -145,6 +145,7 @@ void EnterPhase(Phase phase) noexcept {
 
 void Line(const wchar_t* format, ...) noexcept {
   if (!On()) return;
+  platform::KeepLastError lastError;
   va_list args;
   va_start(args, format);
   EmitFormatted(format, args, nullptr);
@@ -153,6 +154,7 @@ void Line(const wchar_t* format, ...) noexcept {
 
 void Problem(const wchar_t* format, ...) noexcept {
   if (!On()) return;
+  platform::KeepLastError lastError;
   State& state = TheState();
   va_list args;
   va_start(args, format);
@@ -164,6 +166,7 @@ void Problem(const wchar_t* format, ...) noexcept {
 
 ErrorText::ErrorText(unsigned long error) noexcept {
   if (!On()) return;
+  platform::KeepLastError lastError;
   wchar_t system[256];
   platform::SystemErrorText(error, system);
   if (system[0]) {

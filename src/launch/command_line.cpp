@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "common/fatal_error.h"
+#include "common/trace.h"
 #include "platform/command_line.h"
 #include "platform/environment.h"
 #include "platform/memory.h"
@@ -35,6 +36,7 @@ void CaptureArgLine(LaunchContext& context) {
   // Without an argument list there is nothing to hand on: the same message as
   // a line that cannot be held.
   if (!platform::SplitProcessCommandLine(args) || !BuildArgLine(args.argv, args.argc, context)) {
+    trace::Line(L"the command line cannot be split into arguments or held");
     FatalError(kStringMainComponentCorrupted, true);
     // Only a string table without its texts gets here; go on without arguments.
     context.argLine = platform::AllocateText(1);
@@ -70,10 +72,28 @@ CommandLineOptions FindOptions(wchar_t** argv, int argc) {
   return found;
 }
 
-void ScanOptions(LaunchContext& context) {
+namespace {
+
+void ReportOptions(const CommandLineOptions& options, bool act) {
+  if (!trace::On()) return;
+  const wchar_t* mode = options.registerForm && options.unregisterForm ? L"unregister mode (a register form too)"
+                        : options.unregisterForm                     ? L"unregister mode"
+                        : options.registerForm                       ? L"register mode"
+                                                                     : L"normal mode";
+  trace::Line(L"options: %s%s%s%s", mode, options.stopForConnect ? L"; -stop_for_connect" : L"",
+              options.profiler ? L"; -profiler (KTPROFILER=1)" : L"",
+              options.reserveLowAddressSpace ? L"; /4GB (the low address space is reserved)" : L"");
+  if (!act && options.stopForConnect) trace::Line(L"check mode: the stop box is not shown");
+}
+
+}  // namespace
+
+void ScanOptions(LaunchContext& context, bool act) {
   const CommandLineOptions& options = context.options;
   context.registerMode = options.registerForm;
   context.unregisterMode = options.unregisterForm;
+  ReportOptions(options, act);
+  if (!act) return;
   if (options.stopForConnect) {
     platform::ShowMessageBox(L"stop_for_connect", L"Tarnoli",
                              MB_ICONINFORMATION | MB_TASKMODAL | MB_SETFOREGROUND | MB_TOPMOST);

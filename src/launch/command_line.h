@@ -16,8 +16,8 @@ bool BuildArgLine(wchar_t** argv, int argc, LaunchContext& context);
 CommandLineOptions FindOptions(wchar_t** argv, int argc);
 
 // Acts on the options found in the arguments: the mode flags, the stop box,
-// KTPROFILER, /4GB.
-void ScanOptions(LaunchContext& context);
+// KTPROFILER, /4GB. Without `act` (check mode) only the mode flags are set.
+void ScanOptions(LaunchContext& context, bool act = true);
 
 // 1,048,576 reservations of 4096 bytes, never released.
 void ReserveLowAddressSpace();

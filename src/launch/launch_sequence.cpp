@@ -1,9 +1,11 @@
 #include "launch/launch_sequence.h"
 
 #include "common/fatal_error.h"
+#include "common/trace.h"
 #include "environment/bootstrap.h"
 #include "environment/platform_selection.h"
 #include "environment/preload_modules.h"
+#include "launch/check_sequence.h"
 #include "launch/command_line.h"
 #include "launch/launch_context.h"
 #include "launch/main_dll_handoff.h"
@@ -50,55 +52,97 @@ unsigned long StartTheStartScreen(const LaunchContext& context) {
 
 }  // namespace
 
-int RunLaunchSequence(HINSTANCE instance, int showCommand, const BuiltinTexts& builtins) {
-  platform::RemoveCurrentFolderFromDllSearch();
-  LaunchContext context;
-  context.instance = instance;
-  context.showCommand = showCommand;
+namespace {
 
+void ReportSwitches(const LaunchContext& context) {
+  if (!trace::On()) return;
+  trace::Line(L"switches: -p %s; -r %s; -b %s; -a %s", context.profileName[0] ? context.profileName : L"(none)",
+              context.configName[0] ? context.configName : L"(none)",
+              context.platformName[0] ? context.platformName : L"(none)",
+              context.ddeAppName[0] ? context.ddeAppName : L"(none)");
+}
+
+}  // namespace
+
+void PrepareLaunch(LaunchContext& context, const BuiltinTexts& builtins, bool check) {
+  trace::EnterPhase(trace::Phase::kStart);
   CaptureArgLine(context);
-  RunBootstrap(instance, builtins, context.mainDllName, context.oemLibraryPath, context.iniPath, context.searchPath);
-  ScanOptions(context);
+  trace::EnterPhase(trace::Phase::kBootstrap);
+  RunBootstrap(context.instance, builtins, context.mainDllName, context.oemLibraryPath, context.iniPath,
+               context.searchPath);
+  trace::EnterPhase(trace::Phase::kOptions);
+  ScanOptions(context, !check);
+  trace::EnterPhase(trace::Phase::kIdentity);
   LoadProductIdentity(context);
+  trace::EnterPhase(trace::Phase::kUserData);
   ComposeDataFolder(DataFolderKind::kUser, CompanyName(context), context.productTitle, g_userDataDir);
   ComposeDataFolder(DataFolderKind::kCommon, CompanyName(context), context.productTitle, g_commonDataDir);
+  trace::EnterPhase(trace::Phase::kIdentity);
   FormProductKey(context);
   FindMainDll(context.searchPath, context.mainDllName, g_mainDllPath);
   FormTranslationFilePath(g_mainDllPath, context.translationFilePath);
   FormModuleDir(context.moduleDir);
+  trace::Line(L"main DLL path: %s; translation file: %s; launcher folder: %s", g_mainDllPath,
+              context.translationFilePath, context.moduleDir[0] ? context.moduleDir : L"(none)");
+  trace::EnterPhase(trace::Phase::kOptions);
   ParseSwitches(context.argLine.get(), context.profileName, context.configName, context.platformName,
                 context.ddeAppName);
+  ReportSwitches(context);
+}
+
+int RunLaunchSequence(HINSTANCE instance, int showCommand, const BuiltinTexts& builtins) {
+  trace::Begin();
+  if (trace::CheckMode()) return RunCheckSequence(instance, builtins);
+  platform::RemoveCurrentFolderFromDllSearch();
+  LaunchContext context;
+  context.instance = instance;
+  context.showCommand = showCommand;
+  PrepareLaunch(context, builtins, false);
 
   if (!context.unregisterMode) {
+    trace::EnterPhase(trace::Phase::kRegistry);
     UpgradePromptInputs prompt{instance, context.productTitle, context.translationFilePath};
     context.userDataDirChanged = ReadUserDataState(context.productKey, g_userDataDir, context.registerMode, prompt);
   }
   if (!context.registerMode) {
     if (!context.unregisterMode) {
+      trace::EnterPhase(trace::Phase::kStartScreen);
       context.startScreenThreadId = StartTheStartScreen(context);
       SetFatalErrorStartScreen(context.startScreenThreadId);
     }
+    trace::EnterPhase(trace::Phase::kMirror);
     // The folder is recorded as mirrored only after a complete pass: a copy
     // that failed (a full disk, a locked file) is tried again at the next start.
     bool mirrored = false;
     if (context.userDataDirChanged || context.unregisterMode) {
       mirrored = RunCopyToAppData(context.iniPath, context.moduleDir, g_userDataDir, context.unregisterMode).Complete();
+    } else {
+      trace::Line(L"no mirroring: the user data folder is the one recorded");
     }
     if (context.unregisterMode) {
       ForgetUserDataDir(context.productKey);
-    } else {
-      if (context.userDataDirChanged && mirrored) RecordUserDataDir(context.productKey, g_userDataDir);
+    } else if (context.userDataDirChanged && mirrored) {
+      RecordUserDataDir(context.productKey, g_userDataDir);
+    } else if (context.userDataDirChanged) {
+      trace::Line(L"UserDataDir is not recorded: the mirror was not complete, the next start mirrors again");
+    }
+    if (!context.unregisterMode) {
       if (text::Contains(context.searchPath, L"%5")) {
+        trace::EnterPhase(trace::Phase::kPlatform);
         SelectPlatform(context.searchPath, context.iniPath, g_userDataDir, context.configName, context.platformName);
       }
+      trace::EnterPhase(trace::Phase::kPreload);
       LoadPreloadedModules(context.iniPath, context.searchPath);
+      trace::EnterPhase(trace::Phase::kHandOff);
       HandOffToMainDll(context);
     }
   }
   if (context.registerMode || context.unregisterMode) {
+    trace::EnterPhase(trace::Phase::kRegistration);
     RunSelfRegModules(context.iniPath, context.searchPath, context.unregisterMode);
     context.exitCode = 0;
   }
   CloseProductIdentity(context);
+  trace::End(context.exitCode);
   return context.exitCode;
 }

@@ -4,6 +4,7 @@
 
 #include "common/fatal_error.h"
 #include "common/module_lookup.h"
+#include "common/trace.h"
 #include "platform/modules.h"
 #include "platform/text.h"
 
@@ -31,23 +32,38 @@ void HandOffToMainDll(LaunchContext& context) {
   g_mainDll = LoadModuleSafely(g_mainDllPath);
   if (!g_mainDll) {
     context.exitCode = static_cast<int>(platform::LastError());
+    trace::Line(L"main DLL %s: not loaded (%s)", g_mainDllPath,
+                trace::ErrorText(static_cast<unsigned long>(context.exitCode)).get());
     FatalError(kStringComponentsMissing, true);
     return;  // only without the string table's texts: clean up and return the error code
   }
+  if (trace::On()) {
+    wchar_t loaded[kLongPathChars] = {};
+    platform::GetModulePath(g_mainDll, loaded);
+    trace::Line(L"main DLL loaded from %s", loaded);
+  }
   auto runApp = reinterpret_cast<RunAppFn>(platform::FindExport(g_mainDll, "RunAppW"));
   if (!runApp) {
+    trace::Line(L"main DLL %s: no export RunAppW", g_mainDllPath);
     FatalError(kStringMainComponentCorrupted, true);
     return;
   }
   if (auto setThreadId = reinterpret_cast<SetThreadIdFn>(platform::FindExport(g_mainDll, "SetStartScreenThreadId"))) {
+    trace::Line(L"SetStartScreenThreadId(%lu)", context.startScreenThreadId);
     setThreadId(context.startScreenThreadId);
+  } else {
+    trace::Line(L"no SetStartScreenThreadId: the start screen's thread id %lu is not handed on",
+                context.startScreenThreadId);
   }
   platform::HeapText commandLine =
       ComposeFinalCommandLine(context.argLine.get(), context.argLineCapacity, context.iniPath);
   if (!commandLine) {
+    trace::Line(L"the final command line cannot be allocated");
     FatalError(kStringMainComponentCorrupted, true);
     return;
   }
   context.argLine.reset();
+  trace::Line(L"RunAppW with the command line [%s] and show command %d", commandLine.get(), context.showCommand);
   context.exitCode = runApp(g_mainDll, nullptr, commandLine.get(), context.showCommand);
+  trace::Line(L"RunAppW returned %d", context.exitCode);
 }

@@ -1,9 +1,13 @@
 #include "launch/main_dll_search.h"
 
 #include "common/module_lookup.h"
+#include "common/trace.h"
 
 void FindMainDll(const wchar_t* searchPath, const wchar_t* mainDllName, text::Span mainDllPath) {
-  if (FindAlongSearchPath(searchPath, mainDllName, mainDllPath) == 0) text::Copy(mainDllPath, mainDllName);
+  if (FindAlongSearchPath(searchPath, mainDllName, mainDllPath) > 0) return;
+  text::Copy(mainDllPath, mainDllName);
+  trace::Line(L"main DLL %s: not on the search path; it will be looked for beside the launcher, in the system "
+              L"folders and in PATH when it is loaded", mainDllName);
 }
 
 void FormTranslationFilePath(const wchar_t* mainDllPath, text::Span out) {

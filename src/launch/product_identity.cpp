@@ -1,6 +1,7 @@
 #include "launch/product_identity.h"
 
 #include "common/fatal_error.h"
+#include "common/trace.h"
 #include "common/module_lookup.h"
 #include "platform/modules.h"
 
@@ -42,15 +43,40 @@ const wchar_t* OrEmpty(const wchar_t* text) { return text ? text : L""; }
 
 }  // namespace
 
+namespace {
+
+// The real cause behind message 9, for the trace: the box says only that
+// components are missing.
+void ReportMissingIdentity(const LaunchContext& context, bool factoryFound) {
+  if (!trace::On()) return;
+  if (!context.oemLibrary) {
+    trace::Line(L"OEM information library %s: not loaded", context.oemLibraryPath);
+  } else if (!factoryFound) {
+    trace::Line(L"OEM information library %s: no export new_IOemInfo", context.oemLibraryPath);
+  } else {
+    trace::Line(L"OEM information library %s: new_IOemInfo answered no object", context.oemLibraryPath);
+  }
+}
+
+void ReportLoadedLibrary(const LaunchContext& context) {
+  if (!trace::On() || !context.oemLibrary) return;
+  wchar_t loaded[kPathChars] = {};
+  platform::GetModulePath(context.oemLibrary, loaded);
+  trace::Line(L"OEM information library loaded from %s", loaded);
+}
+
+}  // namespace
+
 void LoadProductIdentity(LaunchContext& context) {
   context.oemLibrary = LoadModuleSafely(context.oemLibraryPath);
+  ReportLoadedLibrary(context);
   using Factory = IOemInfo*(__cdecl*)();
-  if (auto factory = reinterpret_cast<Factory>(platform::FindExport(context.oemLibrary, "new_IOemInfo"))) {
-    context.oemInfo = factory();
-  }
+  auto factory = reinterpret_cast<Factory>(platform::FindExport(context.oemLibrary, "new_IOemInfo"));
+  if (factory) context.oemInfo = factory();
   // Nothing of the start can go on without the identity object: the
   // installation is incomplete.
   if (!context.oemInfo) {
+    ReportMissingIdentity(context, factory != nullptr);
     FatalError(kStringComponentsMissing, true);
     return;
   }
@@ -61,7 +87,11 @@ void LoadProductIdentity(LaunchContext& context) {
   // empty instead, and the data folders with it.
   if (text::Format(context.productTitle, L"%s %d.%d", product, version.major, version.minor) < 0) {
     text::Clear(context.productTitle);
+    trace::Problem(L"product title: %s %d.%d does not fit 259 characters: no title, so no data folders", product,
+                   version.major, version.minor);
+    return;
   }
+  trace::Line(L"product title: %s", context.productTitle);
 }
 
 void FormProductKey(LaunchContext& context) {
@@ -72,11 +102,19 @@ void FormProductKey(LaunchContext& context) {
   const wchar_t* company = oem::Text(context.oemInfo, oem::kGetCompanyName);
   // Without a company the key would belong to no company's tree: leave it
   // empty, as the data folders are, and no registry work happens.
-  if (!company || !company[0]) return;
+  if (!company || !company[0]) {
+    trace::Line(L"product key: none, as the company name is %s: no registry work", company ? L"empty" : L"missing");
+    return;
+  }
   // A key cut short would name another product's key: leave it empty instead.
   if (text::Format(context.productKey, L"SOFTWARE\\%s\\%s\\%d.%d", company, product, version.major, version.minor) < 0) {
     text::Clear(context.productKey);
+    trace::Problem(L"product key: SOFTWARE\\%s\\%s\\%d.%d does not fit 259 characters: no registry work", company,
+                   product, version.major, version.minor);
+    return;
   }
+  trace::Line(L"company: %s; product key: %s; version: %d.%d", company, context.productKey, version.major,
+              version.minor);
 }
 
 void FormVersionText(IOemInfo* info, text::Span out) {

@@ -46,6 +46,8 @@ size_t SearchAlongPath(const wchar_t* searchPath, const wchar_t* fileName, text:
   if (!searchPath || !*searchPath || !fileName || !*fileName) return 0;
   DWORD length = SearchPathW(searchPath, fileName, nullptr, static_cast<DWORD>(out.capacity), out.data, nullptr);
   if (length == 0 || length >= out.capacity) {
+    // Found, but too long for the caller: say so rather than "not found".
+    if (length >= out.capacity) SetLastError(ERROR_FILENAME_EXCED_RANGE);
     out.data[0] = L'\0';
     return 0;
   }

@@ -71,6 +71,9 @@ bool StandardOutput::Write(const wchar_t* text) noexcept {
   return WriteConsoleW(handle_, text, length, &written, nullptr) && written == length;
 }
 
+KeepLastError::KeepLastError() noexcept : saved_(GetLastError()) {}
+KeepLastError::~KeepLastError() { SetLastError(saved_); }
+
 uint64_t MicrosecondsSinceProcessStart() noexcept {
   FILETIME created{}, exited{}, kernel{}, user{};
   FILETIME now{};

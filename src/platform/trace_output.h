@@ -38,6 +38,19 @@ class StandardOutput {
   bool isConsole_ = false;
 };
 
+// Keeps the thread's last error as it was: writing a trace line must not
+// change what the launcher reads from GetLastError afterwards.
+class KeepLastError {
+ public:
+  KeepLastError() noexcept;
+  ~KeepLastError();
+  KeepLastError(const KeepLastError&) = delete;
+  KeepLastError& operator=(const KeepLastError&) = delete;
+
+ private:
+  unsigned long saved_;
+};
+
 // Microseconds since the process was created.
 uint64_t MicrosecondsSinceProcessStart() noexcept;
 // "YYYY-MM-DD hh:mm:ss.mmm" of the local clock.

@@ -137,6 +137,17 @@ TEST_F(TraceTest, CheckModeNeedsTheValueOne) {
   }
 }
 
+// The launcher reads GetLastError after a failed call; a trace line written
+// in between must not change what it reads.
+TEST_F(TraceTest, WritingALineKeepsTheLastError) {
+  SetVariable(L"STARTER_TRACE", folder_ / L"trace.log");
+  trace::Begin();
+  SetLastError(ERROR_MOD_NOT_FOUND);
+  trace::Line(L"a line %s", trace::ErrorText(ERROR_FILE_NOT_FOUND).get());
+  trace::Problem(L"a problem");
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_MOD_NOT_FOUND));
+}
+
 TEST_F(TraceTest, ErrorTextNamesTheNumberAndTheSystemsText) {
   SetVariable(L"STARTER_TRACE", folder_ / L"trace.log");
   trace::Begin();

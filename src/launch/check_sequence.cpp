@@ -1,0 +1,43 @@
+#include "launch/check_sequence.h"
+
+#include "common/module_exports.h"
+#include "common/module_lookup.h"
+#include "common/trace.h"
+#include "launch/launch_sequence.h"
+#include "launch/product_identity.h"
+
+namespace {
+
+// The main DLL is read, never loaded: does the file found export RunAppW?
+void CheckMainDll() {
+  wchar_t found[kLongPathChars] = {};
+  if (ResolveModuleSafely(g_mainDllPath, found) == 0) {
+    trace::Problem(L"main DLL %s: not found", g_mainDllPath);
+    return;
+  }
+  switch (FindExportInFile(found, "RunAppW")) {
+    case ExportAnswer::kExported:
+      trace::Line(L"main DLL %s: exports RunAppW", found);
+      break;
+    case ExportAnswer::kNotExported:
+      trace::Problem(L"main DLL %s: no export RunAppW (the start would end with message 10)", found);
+      break;
+    case ExportAnswer::kUnreadable:
+      trace::Problem(L"main DLL %s: not a 64-bit module the system could load", found);
+      break;
+  }
+}
+
+}  // namespace
+
+int RunCheckSequence(HINSTANCE instance, const BuiltinTexts& builtins) {
+  LaunchContext context;
+  context.instance = instance;
+  PrepareLaunch(context, builtins, true);
+  trace::EnterPhase(trace::Phase::kCheck);
+  CheckMainDll();
+  CloseProductIdentity(context);
+  int exitCode = trace::ProblemCount() == 0 ? 0 : 1;
+  trace::End(exitCode);
+  return exitCode;
+}
