@@ -8,16 +8,20 @@
 
 namespace platform {
 
-unsigned long StartProcess(const wchar_t* application, const wchar_t* commandLine) noexcept {
+unsigned long StartProcess(const wchar_t* application, const wchar_t* commandLine, unsigned long* error) noexcept {
   size_t chars = text::Length(commandLine) + 1;
   HeapText writable = AllocateText(chars);
-  if (!writable) return 0;
+  if (!writable) {
+    if (error) *error = ERROR_NOT_ENOUGH_MEMORY;
+    return 0;
+  }
   text::Copy(text::Span(writable.get(), chars), commandLine);
   STARTUPINFOW startup{};
   startup.cb = sizeof(startup);
   PROCESS_INFORMATION process{};
   if (!CreateProcessW(application, writable.get(), nullptr, nullptr, TRUE, NORMAL_PRIORITY_CLASS, nullptr, nullptr,
                       &startup, &process)) {
+    if (error) *error = GetLastError();
     return 0;
   }
   UniqueHandle processHandle(process.hProcess);

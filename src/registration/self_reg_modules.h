@@ -4,6 +4,14 @@
 // order; what happens to one module never stops the list.
 void RunSelfRegModules(const wchar_t* iniPath, const wchar_t* searchPath, bool unregisterMode);
 
+// Check mode: looks every module of "\SelfRegModules" up along the search
+// path and reads from its file which entry points it exports; loads nothing
+// and calls nothing. Problems: a module not found, a file that is not a
+// 64-bit module, and a module that exports neither CSDllInstallW nor the
+// server entry point of the mode (CSDllRegisterServerW, or
+// CSDllUnRegisterServerW when `unregisterMode` is set).
+void CheckSelfRegModules(const wchar_t* iniPath, const wchar_t* searchPath, bool unregisterMode = false);
+
 namespace Starter {
 // 1 when the module registered; otherwise 0 and a line for the debugger.
 // The entry's value is handed on but has no effect.

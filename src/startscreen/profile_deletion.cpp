@@ -1,12 +1,23 @@
 #include "startscreen/profile_deletion.h"
 
+#include "common/trace.h"
+#include "platform/files.h"
 #include "platform/folder_delete.h"
 #include "platform/text.h"
 #include "platform/ui.h"
 
 void DeleteStaleProfile(const wchar_t* profileFolder) noexcept {
+  // Only the trace asks whether there was anything to delete.
+  bool existed = trace::On() && platform::FindEntry(profileFolder).found;
   int error = platform::DeleteFolderTree(profileFolder);
-  if (error == 0) return;
+  if (error == 0) {
+    trace::Line(L"stale profile folder deleted: %s", profileFolder);
+    return;
+  }
+  trace::Line(existed ? L"stale profile folder %s not deleted: the shell's error %d (0x%X)"
+                      : L"stale profile folder %s not deleted: the shell's error %d (0x%X); it is not there yet "
+                        L"(a new profile)",
+              profileFolder, error, static_cast<unsigned>(error));
   platform::HeapText line = FormatDeleteFailedLine(profileFolder, error);
   if (line) platform::DebugOutput(line.get());
 }

@@ -2,78 +2,101 @@
 
 #include "common/limits.h"
 #include "common/module_lookup.h"
+#include "common/trace.h"
 #include "platform/files.h"
+#include "platform/modules.h"
 #include "platform/process_start.h"
 #include "platform/text.h"
-#include "startscreen/joined_text.h"
 #include "startscreen/parameter_file.h"
 #include "startscreen/profile_deletion.h"
-#include "startscreen/profile_folder_name.h"
+#include "startscreen/start_screen_paths.h"
 #include "startscreen/version_stamp.h"
 #include "userdata/mirror_folder.h"
 
 namespace {
 
-constexpr wchar_t kProgramName[] = L"ktstartscreen.exe";
-
-struct StartScreenPaths {
-  platform::HeapText startScreenFolder;  // <userDataDir>\ss20
-  platform::HeapText profilesFolder;     // ...\profiles
-  platform::HeapText profileFolder;      // ...\<folder name of the profile>
-  platform::HeapText sourceFolder;       // <commonDataDir>\ss20\ktss_files
-  platform::HeapText profileStamp;
-  platform::HeapText sourceStamp;
-  platform::HeapText parameterFile;
-  platform::HeapText settingsFile;
-};
-
-bool ComposePaths(const StartScreenParams& params, StartScreenPaths& paths) noexcept {
-  platform::HeapText folderName = ProfileFolderName(params.startScreenProfile);
-  if (!folderName) return false;
-  paths.startScreenFolder = JoinTexts({params.userDataDir, L"\\ss20"});
-  paths.profilesFolder = JoinTexts({paths.startScreenFolder.get(), L"\\profiles"});
-  paths.profileFolder = JoinTexts({paths.profilesFolder.get(), L"\\", folderName.get()});
-  paths.sourceFolder = JoinTexts({params.commonDataDir, L"\\ss20\\ktss_files"});
-  paths.profileStamp = JoinTexts({paths.profileFolder.get(), L"\\last.version"});
-  paths.sourceStamp = JoinTexts({paths.sourceFolder.get(), L"\\last.version"});
-  paths.parameterFile = JoinTexts({paths.profileFolder.get(), L"\\ini.xml"});
-  paths.settingsFile = JoinTexts({paths.profileFolder.get(), L"\\ssini.xml"});
-  return paths.startScreenFolder && paths.profilesFolder && paths.profileFolder && paths.sourceFolder &&
-         paths.profileStamp && paths.sourceStamp && paths.parameterFile && paths.settingsFile;
-}
-
 bool PathExists(const wchar_t* path) noexcept { return platform::FindEntry(path).found; }
 
-bool EnsureFolder(const wchar_t* path) noexcept { return PathExists(path) || platform::CreateFolder(path); }
+// Found, or created; `label` names the folder in the trace.
+bool EnsureFolder(const wchar_t* label, const wchar_t* path) noexcept {
+  if (PathExists(path)) {
+    trace::Line(L"%s: %s (exists)", label, path);
+    return true;
+  }
+  if (platform::CreateFolder(path)) {
+    trace::Line(L"%s: %s (created)", label, path);
+    return true;
+  }
+  if (trace::On()) {
+    trace::Line(L"no start screen because the %s %s cannot be created: %s", label, path,
+                trace::ErrorText(platform::LastError()).get());
+  }
+  return false;
+}
 
 // The profile folder holds both start screen files, or the mirror fills it
 // from the shipped files; false when the source folder cannot be listed.
 bool FillProfileFolder(const StartScreenPaths& paths) noexcept {
-  if (PathExists(paths.parameterFile.get()) && PathExists(paths.settingsFile.get())) return true;
-  return MirrorFolder(paths.sourceFolder.get(), paths.profileFolder.get(), MirrorMode::kCopy) != 0;
+  ProfileFiles files = FindProfileFiles(paths);
+  if (!files.NeedMirror()) {
+    trace::Line(L"mirror not run: %s", DescribeProfileFiles(files));
+    return true;
+  }
+  trace::Line(L"mirror runs: %s", DescribeProfileFiles(files));
+  MirrorOutcome outcome;
+  if (MirrorFolder(paths.sourceFolder.get(), paths.profileFolder.get(), MirrorMode::kCopy, outcome) == 0) {
+    trace::Line(L"no start screen because the source folder %s cannot be listed (the mirror was needed)",
+                paths.sourceFolder.get());
+    return false;
+  }
+  trace::Line(L"mirror %s -> %s: %u copied, %u replaced after a .bak copy, %u left alone, %u failed, %u skipped as "
+              L"too long",
+              paths.sourceFolder.get(), paths.profileFolder.get(), outcome.copied, outcome.replaced,
+              outcome.leftAlone, outcome.failed, outcome.tooLong);
+  return true;
 }
 
-// "ktstartscreen.exe" and the quoted parameter file; the program itself is
-// found the way the libraries are (the launcher's folder, the system folders,
-// the absolute folders of PATH) and started by that full path, so that one
-// lying in the current folder is never run.
+// The program found (never in the current folder) and started by its full
+// path with the quoted parameter file.
 unsigned long StartProgram(const wchar_t* programFolder, const wchar_t* parameterFile) noexcept {
-  platform::HeapText commandLine = JoinTexts({kProgramName, L" \"", parameterFile, L"\""});
+  platform::HeapText commandLine = StartScreenCommandLine(parameterFile);
+  if (!commandLine) {
+    trace::Line(L"no start screen because its command line cannot be composed (out of memory)");
+    return 0;
+  }
   wchar_t program[kLongPathChars];
-  if (!commandLine || ResolveModulePath(kProgramName, programFolder, program) == 0) return 0;
-  return platform::StartProcess(program, commandLine.get());
+  if (FindStartScreenProgram(programFolder, program) == 0) {
+    trace::Line(L"no start screen because %s was not found", kStartScreenProgram);
+    return 0;
+  }
+  unsigned long error = 0;
+  unsigned long threadId = platform::StartProcess(program, commandLine.get(), &error);
+  if (threadId == 0) {
+    if (trace::On()) {
+      trace::Line(L"no start screen because CreateProcessW failed for %s: %s", program, trace::ErrorText(error).get());
+    }
+    return 0;
+  }
+  trace::Line(L"start screen started: %s with the command line %s; thread id %lu", program, commandLine.get(),
+              threadId);
+  return threadId;
 }
 
 }  // namespace
 
 unsigned long LaunchStartScreenFrom(const StartScreenParams& params, const wchar_t* programFolder) {
-  // Without the data folders every path here would start at the drive's root.
-  if (!params.userDataDir[0] || !params.commonDataDir[0]) return 0;
+  if (!HasDataFolders(params)) return 0;
   StartScreenPaths paths;
-  if (!ComposePaths(params, paths)) return 0;
-  if (!EnsureFolder(paths.startScreenFolder.get()) || !EnsureFolder(paths.profilesFolder.get())) return 0;
-  if (IsProfileStale(paths.profileStamp.get(), paths.sourceStamp.get())) DeleteStaleProfile(paths.profileFolder.get());
-  if (!EnsureFolder(paths.profileFolder.get())) return 0;
+  if (!ComposeStartScreenPaths(params, paths)) return 0;
+  if (!EnsureFolder(L"start screen folder", paths.startScreenFolder.get()) ||
+      !EnsureFolder(L"profiles folder", paths.profilesFolder.get())) {
+    return 0;
+  }
+  trace::Line(L"start screen profile %s: folder %s", params.startScreenProfile, paths.profileFolder.get());
+  StaleDecision decision = DecideStaleness(paths.profileStamp.get(), paths.sourceStamp.get(), trace::On());
+  TraceStaleDecision(decision, paths.profileStamp.get(), paths.sourceStamp.get());
+  if (decision.stale) DeleteStaleProfile(paths.profileFolder.get());
+  if (!EnsureFolder(L"profile folder", paths.profileFolder.get())) return 0;
   if (!FillProfileFolder(paths)) return 0;
   WriteStartScreenParams(params, paths.parameterFile.get(), paths.profileFolder.get());
   return StartProgram(programFolder, paths.parameterFile.get());

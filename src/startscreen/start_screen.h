@@ -22,3 +22,13 @@ unsigned long LaunchStartScreen(const StartScreenParams& params);
 // (none when empty) instead of the launcher's own folder.
 unsigned long LaunchStartScreenFrom(const StartScreenParams& params, const wchar_t* programFolder);
 
+// Check mode: composes the same paths, reports the folders, both stamps and
+// the stale decision, whether the mirror would run and whether its source
+// folder is there, and looks the program up; a missing source folder that
+// the mirror would need and a program not found are problems. Creates,
+// deletes, writes and starts nothing. True when the start screen would be
+// started.
+bool CheckStartScreen(const StartScreenParams& params);
+
+// CheckStartScreen with the program looked up first in `programFolder`.
+bool CheckStartScreenFrom(const StartScreenParams& params, const wchar_t* programFolder);

@@ -2,7 +2,9 @@
 
 #include <cstdio>
 
+#include "common/trace.h"
 #include "platform/files.h"
+#include "platform/modules.h"
 
 namespace {
 
@@ -10,21 +12,100 @@ constexpr unsigned long kStampBytes = 1023;
 
 bool Exists(const wchar_t* path) noexcept { return platform::FindEntry(path).found; }
 
+void ReadStamp(const wchar_t* path, StampReading& stamp) noexcept {
+  char text[kStampBytes + 1] = {};
+  long read = platform::ReadFileStart(path, text, kStampBytes);
+  if (read < 0) {
+    stamp.readError = platform::LastError();
+    return;
+  }
+  stamp.read = true;
+  text[read] = '\0';
+  stamp.hasNumber = std::sscanf(text, "%d", &stamp.number) == 1;
+}
+
+// Both stamps as far as `decision` has looked at them, the profile's first.
+StaleReason Decide(const StampReading& profile, const StampReading& source) noexcept {
+  if (!source.exists) return StaleReason::kNoSourceStamp;
+  if (!profile.exists) return StaleReason::kNoProfileStamp;
+  if (!profile.read) return StaleReason::kProfileUnreadable;
+  if (!profile.hasNumber) return StaleReason::kProfileNoNumber;
+  if (!source.read) return StaleReason::kSourceUnreadable;
+  if (!source.hasNumber) return StaleReason::kSourceNoNumber;
+  return profile.number < source.number ? StaleReason::kProfileOlder : StaleReason::kProfileNotOlder;
+}
+
+void TraceStamp(const wchar_t* label, const wchar_t* path, const StampReading& stamp) {
+  if (!stamp.exists) {
+    trace::Line(L"%s: %s (missing)", label, path);
+  } else if (!stamp.read) {
+    trace::Line(L"%s: %s (exists; cannot be read: %s)", label, path, trace::ErrorText(stamp.readError).get());
+  } else if (stamp.hasNumber) {
+    trace::Line(L"%s: %s (exists; number %d)", label, path, stamp.number);
+  } else {
+    trace::Line(L"%s: %s (exists; no number)", label, path);
+  }
+}
+
 }  // namespace
 
 bool ReadVersionStamp(const wchar_t* path, int& number) noexcept {
-  char text[kStampBytes + 1] = {};
-  long read = platform::ReadFileStart(path, text, kStampBytes);
-  if (read < 0) return false;
-  text[read] = '\0';
-  return std::sscanf(text, "%d", &number) == 1;
+  StampReading stamp;
+  ReadStamp(path, stamp);
+  if (stamp.hasNumber) number = stamp.number;
+  return stamp.hasNumber;
+}
+
+StaleDecision DecideStaleness(const wchar_t* profileStamp, const wchar_t* sourceStamp, bool readBoth) noexcept {
+  StaleDecision decision;
+  StampReading& profile = decision.profile;
+  StampReading& source = decision.source;
+  source.exists = Exists(sourceStamp);
+  if (source.exists || readBoth) profile.exists = Exists(profileStamp);
+  // The profile stamp is read first; the source stamp only when the profile
+  // stamp gave a number.
+  if (profile.exists && (source.exists || readBoth)) ReadStamp(profileStamp, profile);
+  if (source.exists && (profile.hasNumber || readBoth)) ReadStamp(sourceStamp, source);
+  decision.reason = Decide(profile, source);
+  decision.stale = decision.reason == StaleReason::kNoProfileStamp || decision.reason == StaleReason::kProfileOlder;
+  return decision;
 }
 
 bool IsProfileStale(const wchar_t* profileStamp, const wchar_t* sourceStamp) noexcept {
-  if (!Exists(sourceStamp)) return false;
-  if (!Exists(profileStamp)) return true;
-  int profileNumber = 0;
-  int sourceNumber = 0;
-  if (!ReadVersionStamp(profileStamp, profileNumber) || !ReadVersionStamp(sourceStamp, sourceNumber)) return false;
-  return profileNumber < sourceNumber;
+  return DecideStaleness(profileStamp, sourceStamp, false).stale;
+}
+
+void TraceStaleDecision(const StaleDecision& decision, const wchar_t* profileStamp, const wchar_t* sourceStamp) noexcept {
+  if (!trace::On()) return;
+  TraceStamp(L"profile stamp", profileStamp, decision.profile);
+  TraceStamp(L"source stamp", sourceStamp, decision.source);
+  const StampReading& profile = decision.profile;
+  const StampReading& source = decision.source;
+  switch (decision.reason) {
+    case StaleReason::kNoSourceStamp:
+      trace::Line(L"stale decision: not stale (the source folder has no stamp)");
+      break;
+    case StaleReason::kNoProfileStamp:
+      trace::Line(L"stale decision: stale (the profile folder has no stamp, the source folder has one)");
+      break;
+    case StaleReason::kProfileUnreadable:
+      trace::Line(L"stale decision: not stale (the profile stamp cannot be read)");
+      break;
+    case StaleReason::kProfileNoNumber:
+      trace::Line(L"stale decision: not stale (the profile stamp holds no number)");
+      break;
+    case StaleReason::kSourceUnreadable:
+      trace::Line(L"stale decision: not stale (the source stamp cannot be read)");
+      break;
+    case StaleReason::kSourceNoNumber:
+      trace::Line(L"stale decision: not stale (the source stamp holds no number)");
+      break;
+    case StaleReason::kProfileOlder:
+      trace::Line(L"stale decision: stale (profile stamp %d is below source stamp %d)", profile.number, source.number);
+      break;
+    case StaleReason::kProfileNotOlder:
+      trace::Line(L"stale decision: not stale (profile stamp %d is not below source stamp %d)", profile.number,
+                  source.number);
+      break;
+  }
 }

@@ -5,7 +5,43 @@
 // a number.
 bool ReadVersionStamp(const wchar_t* path, int& number) noexcept;
 
+// What was learnt of one stamp on the way to the decision.
+struct StampReading {
+  bool exists = false;
+  bool read = false;            // opened and read
+  bool hasNumber = false;
+  int number = 0;
+  unsigned long readError = 0;  // the system's error when it could not be read
+};
+
+enum class StaleReason {
+  kNoSourceStamp,      // not stale
+  kNoProfileStamp,     // stale
+  kProfileUnreadable,  // not stale
+  kProfileNoNumber,    // not stale
+  kSourceUnreadable,   // not stale
+  kSourceNoNumber,     // not stale
+  kProfileOlder,       // stale
+  kProfileNotOlder,    // not stale
+};
+
+struct StaleDecision {
+  bool stale = false;
+  StaleReason reason = StaleReason::kNoSourceStamp;
+  StampReading profile;
+  StampReading source;
+};
+
 // A profile folder is stale when the source folder has a stamp and the
 // profile folder has none, or a lower number than the source's. A stamp that
 // cannot be read or holds no number leaves the profile folder as it is.
+// Each stamp is looked at only as far as the decision needs, unless
+// `readBoth` asks for everything about both (for the trace); the decision
+// is the same either way.
+StaleDecision DecideStaleness(const wchar_t* profileStamp, const wchar_t* sourceStamp, bool readBoth) noexcept;
+
+// The decision alone, looking only as far as it needs.
 bool IsProfileStale(const wchar_t* profileStamp, const wchar_t* sourceStamp) noexcept;
+
+// The trace lines of both stamps and of the decision.
+void TraceStaleDecision(const StaleDecision& decision, const wchar_t* profileStamp, const wchar_t* sourceStamp) noexcept;

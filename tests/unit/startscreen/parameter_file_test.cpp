@@ -4,8 +4,10 @@
 
 #include <windows.h>
 
+#include <cstring>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/com_apartment.h"
 #include "platform/xml_document.h"
@@ -13,10 +15,15 @@
 #include "startscreen/parameter_file.h"
 #include "temp_folder.h"
 #include "start_screen_fixtures.h"
+#include "trace_capture.h"
 
 using startscreen_test::kComplete;
 using startscreen_test::TextAt;
 using testing_support::FileExists;
+using testing_support::HasInOrder;
+using testing_support::Joined;
+using testing_support::Narrow;
+using testing_support::TraceCapture;
 using testing_support::ReadTextFile;
 using testing_support::TempFolder;
 using testing_support::WriteTextFile;
@@ -177,6 +184,75 @@ TEST_F(ParameterFile, FileIsSavedOnlyWhenEveryElementWasSet) {
         break;
     }
     EXPECT_EQ(ReadTextFile(templateFile), c.templateFile.value_or(""));  // never written
+  }
+}
+
+TEST_F(ParameterFile, TraceGivesTheResultInHexWithWhatItMeans) {
+  const std::string malformed = "<StartScreen><MainAppParams><Name>x</Nam></StartScreen>";
+  struct Case {
+    const char* name;
+    std::optional<std::string> parameterFile;  // nullopt: missing
+    std::optional<std::string> templateFile;
+    std::wstring build;
+    std::vector<std::string> lines;  // "<file>" stands for the parameter file, "<template>" for the template
+  };
+  const Case cases[] = {
+      {"complete file", kComplete, std::nullopt, L"", {"parameter file <file>: 0x00000000 (written)"}},
+      {"missing file, template copied",
+       std::nullopt,
+       kComplete,
+       L"",
+       {"parameter file <file> not loaded (0x*", "parameter file <file>: 0x00000000 (template copied, then written)"}},
+      {"missing file, no template",
+       std::nullopt,
+       std::nullopt,
+       L"",
+       {"parameter file <file>: 0x80004005 (not loaded, and the template cannot be copied: error *"}},
+      {"malformed file and template",
+       malformed,
+       malformed + " ",
+       L"",
+       {"parameter file <file>: 0x00000001 (template copied, but the copy cannot be loaded either)"}},
+      {"file without Status/Value",
+       Without(kComplete, "<Value>0</Value>"),
+       std::nullopt,
+       L"",
+       {"parameter file <file>: 0x00000001 (element MainAppParams/Status/Value missing; nothing saved)"}},
+      // The element copied from, not the one copied to.
+      {"file without AppNames/StartCaption",
+       Without(kComplete, "<StartCaption>Welcome</StartCaption>"),
+       std::nullopt,
+       L"",
+       {"parameter file <file>: 0x00000001 (element MainAppParams/AppNames/StartCaption missing; nothing saved)"}},
+      {"file without Status/StartString, with a build",
+       Without(kComplete, "<StartString>Ready</StartString>"),
+       std::nullopt,
+       L"77",
+       {"parameter file <file>: 0x00000001 (element MainAppParams/Status/StartString missing; nothing saved)"}},
+      {"file without AppNames/Caption",
+       Without(kComplete, "<Caption>stale caption</Caption>"),
+       std::nullopt,
+       L"",
+       {"parameter file <file>: 0x00000001 (element MainAppParams/AppNames/Caption missing; nothing saved)"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing_support::RemoveTree(folder.path());
+    testing_support::MakeFolders(profile);
+    if (c.parameterFile) WriteTextFile(file, *c.parameterFile);
+    if (c.templateFile) WriteTextFile(templateFile, *c.templateFile);
+    installerBuild = c.build;
+    std::vector<std::string> expected;
+    for (std::string line : c.lines) {
+      for (auto [token, path] : {std::pair{"<file>", file}, std::pair{"<template>", templateFile}}) {
+        for (size_t at; (at = line.find(token)) != std::string::npos;) line.replace(at, strlen(token), Narrow(path));
+      }
+      expected.push_back(line);
+    }
+    TraceCapture capture;
+    Write();
+    std::vector<std::string> lines = capture.Finish();
+    EXPECT_TRUE(HasInOrder(lines, expected)) << Joined(lines);
   }
 }
 

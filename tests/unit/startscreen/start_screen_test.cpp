@@ -4,17 +4,21 @@
 
 #include <windows.h>
 
+#include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "installation.h"
 #include "start_screen_fixtures.h"
 #include "startscreen/start_screen.h"
 #include "temp_folder.h"
+#include "trace_capture.h"
 
 using namespace testing_support;
 using startscreen_test::kComplete;
 using startscreen_test::TextAt;
+using Lines = std::vector<std::string>;
 
 namespace {
 
@@ -34,7 +38,7 @@ class ScopedVariable {
   std::optional<std::wstring> old_;
 };
 
-std::wstring Variable(const wchar_t* name) {
+std::wstring CurrentValue(const wchar_t* name) {
   wchar_t value[32767] = {};
   GetEnvironmentVariableW(name, value, 32767);
   return value;
@@ -165,7 +169,7 @@ TEST_F(StartScreenLaunch, ProgramIsLookedUpBesideTheLauncherAndAlongPathButNotIn
     if (c.where == Where::kBeside) PlantProgram(launcherFolder.path());
     if (c.where == Where::kPath || c.where == Where::kCurrentFolder) PlantProgram(elsewhere.path());
     ScopedCurrentFolder current(c.where == Where::kCurrentFolder ? elsewhere.path() : folder.path());
-    ScopedVariable path(L"PATH", (c.where == Where::kPath ? elsewhere.path() + L";" : L"") + Variable(L"PATH"));
+    ScopedVariable path(L"PATH", (c.where == Where::kPath ? elsewhere.path() + L";" : L"") + CurrentValue(L"PATH"));
     WriteTextFile(Profile(L"$$Default$$") + L"\\ini.xml", kComplete);
 
     unsigned long threadId = LaunchStartScreenFrom(Params(), launcherFolder.path().c_str());
@@ -205,7 +209,7 @@ TEST_F(StartScreenLaunch, EmptyAndRelativeEntriesOfPathNeverBringInAProgramFromT
     std::wstring before = c.pathBefore;
     if (before.starts_with(L"<cwd>")) before.replace(0, 5, current.path());
     ScopedCurrentFolder inside(current.path());
-    ScopedVariable path(L"PATH", before + Variable(L"PATH"));
+    ScopedVariable path(L"PATH", before + CurrentValue(L"PATH"));
     WriteTextFile(Profile(L"$$Default$$") + L"\\ini.xml", kComplete);
 
     unsigned long threadId = LaunchStartScreenFrom(Params(), c.launcherFolderGiven ? launcherFolder.path().c_str() : L"");
@@ -349,6 +353,215 @@ TEST_F(StartScreenLaunch, ProfileNamesOfDotsBlanksOrDevicesNeverReachTheFoldersA
     EXPECT_EQ(TextAt(argument, L"MainAppParams/Name"), L"Widget 23.1");  // the start screen can read it
     DeleteFileW((programs + L"\\standin.log").c_str());
   }
+}
+
+// Every entry below `root`: folders as such, files with their last-write
+// time and contents.
+std::map<std::wstring, std::string> Tree(const std::wstring& root) {
+  std::map<std::wstring, std::string> tree;
+  WIN32_FIND_DATAW data;
+  HANDLE find = FindFirstFileW((root + L"\\*").c_str(), &data);
+  if (find == INVALID_HANDLE_VALUE) return tree;
+  do {
+    std::wstring name = data.cFileName;
+    if (name == L"." || name == L"..") continue;
+    std::wstring path = root + L"\\" + name;
+    if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+      tree[path] = "<folder>";
+      tree.merge(Tree(path));
+    } else {
+      tree[path] = std::to_string(data.ftLastWriteTime.dwHighDateTime) + "." +
+                   std::to_string(data.ftLastWriteTime.dwLowDateTime) + ":" + ReadTextFile(path);
+    }
+  } while (FindNextFileW(find, &data));
+  FindClose(find);
+  return tree;
+}
+
+// The expected lines with each token replaced by its path.
+Lines Expand(const Lines& lines, std::initializer_list<std::pair<std::string, std::wstring>> tokens) {
+  Lines expanded;
+  for (std::string line : lines) {
+    for (const auto& [token, path] : tokens) {
+      for (size_t at; (at = line.find(token)) != std::string::npos;) line.replace(at, token.size(), Narrow(path));
+    }
+    expanded.push_back(line);
+  }
+  return expanded;
+}
+
+TEST_F(StartScreenLaunch, TraceNamesBothStampsTheStaleDecisionAndItsConsequence) {
+  struct Case {
+    const char* name;
+    bool profileThere;
+    std::optional<std::string> profileStamp;
+    std::optional<std::string> sourceStamp;
+    Lines lines;  // "<p>" stands for the profile folder, "<s>" for the source folder
+  };
+  const Case cases[] = {
+      {"7 below 8",
+       true,
+       "7",
+       "8",
+       {"profile stamp: <p>\\last.version (exists; number 7)", "source stamp: <s>\\last.version (exists; number 8)",
+        "stale decision: stale (profile stamp 7 is below source stamp 8)", "stale profile folder deleted: <p>",
+        "profile folder: <p> (created)",
+        "mirror runs: the parameter file ini.xml and the settings file ssini.xml are missing",
+        "mirror <s> -> <p>: 4 copied, 0 replaced after a .bak copy, 0 left alone, 0 failed, 0 skipped as too long"}},
+      {"8 above 7",
+       true,
+       "8",
+       "7",
+       {"profile stamp: <p>\\last.version (exists; number 8)", "source stamp: <s>\\last.version (exists; number 7)",
+        "stale decision: not stale (profile stamp 8 is not below source stamp 7)", "profile folder: <p> (exists)",
+        "mirror not run: ini.xml and ssini.xml are there"}},
+      {"profile stamp of letters only",
+       true,
+       "abc",
+       "9",
+       {"profile stamp: <p>\\last.version (exists; no number)", "source stamp: <s>\\last.version (exists; number 9)",
+        "stale decision: not stale (the profile stamp holds no number)"}},
+      {"no source stamp",
+       true,
+       "3",
+       std::nullopt,
+       {"profile stamp: <p>\\last.version (exists; number 3)", "source stamp: <s>\\last.version (missing)",
+        "stale decision: not stale (the source folder has no stamp)"}},
+      {"new profile while the source has a stamp",
+       false,
+       std::nullopt,
+       "8",
+       {"profile stamp: <p>\\last.version (missing)",
+        "stale decision: stale (the profile folder has no stamp, the source folder has one)",
+        "stale profile folder <p> not deleted: the shell's error *", "profile folder: <p> (created)"}},
+  };
+  std::wstring folderOfProfile = Profile(L"$$Default$$");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RemoveTree(user + L"\\ss20");
+    RemoveTree(source);
+    ShipSource(c.sourceStamp);
+    if (c.profileThere) PrepareProfile(L"$$Default$$", c.profileStamp);
+    Lines expected = Expand(c.lines, {{"<p>", folderOfProfile}, {"<s>", source}, {"<prog>", programs}});
+    TraceCapture capture;
+    unsigned long threadId = Launch();
+    Lines lines = capture.Finish();
+    WaitForStartScreen(threadId, programs);
+    EXPECT_TRUE(HasInOrder(lines, expected)) << Joined(lines) << "expected in order:\n" << Joined(expected);
+  }
+}
+
+TEST_F(StartScreenLaunch, TraceNamesTheProgramItsCommandLineAndThreadOrWhyNoneStarted) {
+  ShipSource("1");
+  PrepareProfile(L"$$Default$$", "1");
+  std::string parameterFile = Narrow(Profile(L"$$Default$$") + L"\\ini.xml");
+  {
+    TraceCapture capture;
+    unsigned long threadId = Launch();
+    Lines lines = capture.Finish();
+    ASSERT_NE(threadId, 0u);
+    WaitForStartScreen(threadId, programs);
+    EXPECT_TRUE(HasInOrder(lines, {"parameter file " + parameterFile + ": 0x00000000 (written)",
+                                   "start screen started: " + Narrow(programs) +
+                                       "\\ktstartscreen.exe with the command line ktstartscreen.exe \"" +
+                                       parameterFile + "\"; thread id " + std::to_string(threadId)}))
+        << Joined(lines);
+  }
+  {
+    TempFolder noProgram(L"noprogram");
+    TraceCapture capture;
+    EXPECT_EQ(LaunchStartScreenFrom(Params(), noProgram.path().c_str()), 0u);
+    Lines lines = capture.Finish();
+    EXPECT_TRUE(HasInOrder(lines, {"parameter file " + parameterFile + ": 0x00000000 (written)",
+                                   "no start screen because ktstartscreen.exe was not found"}))
+        << Joined(lines);
+  }
+  {
+    // A new profile without the shipped files: the mirror cannot fill it.
+    RemoveTree(source);
+    profile = L"New";
+    TraceCapture capture;
+    EXPECT_EQ(Launch(), 0u);
+    Lines lines = capture.Finish();
+    EXPECT_TRUE(HasInOrder(lines, {"mirror runs: the parameter file ini.xml and the settings file ssini.xml are missing",
+                                   "no start screen because the source folder " + Narrow(source) +
+                                       " cannot be listed (the mirror was needed)"}))
+        << Joined(lines);
+  }
+}
+
+TEST_F(StartScreenLaunch, CheckTouchesNothingAndCountsAMissingSourceAndAMissingProgram) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> profileStamp;  // nullopt: no profile folder at all
+    std::optional<std::string> sourceStamp;   // nullopt: no source folder at all
+    bool program;
+    unsigned problems;
+    bool wouldStart;
+    Lines lines;  // "<p>": the profile folder, "<s>": the source folder, "<prog>": the program's folder
+  };
+  const Case cases[] = {
+      {"sound profile",
+       "8",
+       "8",
+       true,
+       0,
+       true,
+       {"profile folder: <p> (exists)", "stale decision: not stale (profile stamp 8 is not below source stamp 8)",
+        "mirror would not run: ini.xml and ssini.xml are there", "source folder: <s> (exists)",
+        "parameter file <p>\\ini.xml would be written",
+        "start screen program: <prog>\\ktstartscreen.exe, would be started with the command line ktstartscreen.exe "
+        "\"<p>\\ini.xml\""}},
+      {"stale profile",
+       "7",
+       "8",
+       true,
+       0,
+       true,
+       {"stale decision: stale (profile stamp 7 is below source stamp 8)",
+        "profile folder files: ini.xml and ssini.xml are there",
+        "mirror would run: the stale profile folder would be deleted and built again",
+        "source folder: <s> (exists)"}},
+      {"profile whose files are there needs no source",
+       "8",
+       std::nullopt,
+       true,
+       0,
+       true,
+       {"mirror would not run: ini.xml and ssini.xml are there", "source folder: <s> (missing)"}},
+      {"new profile without source or program",
+       std::nullopt,
+       std::nullopt,
+       false,
+       2,
+       false,
+       {"profile folder: <p> (missing: would be created)", "mirror would run: the profile folder would be new",
+        "source folder: <s> (missing)",
+        "start screen source folder <s> is missing, while the profile folder needs the mirror: no start screen "
+        "would be started",
+        "start screen program ktstartscreen.exe not found: no start screen would be started"}},
+  };
+  ASSERT_EQ(GetModuleHandleW(L"msxml3.dll"), nullptr);
+  std::wstring folderOfProfile = Profile(L"$$Default$$");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RemoveTree(user + L"\\ss20");
+    RemoveTree(common + L"\\ss20");
+    MakeFolders(profiles);
+    if (c.sourceStamp) ShipSource(c.sourceStamp);
+    if (c.profileStamp) PrepareProfile(L"$$Default$$", c.profileStamp);
+    TempFolder noProgram(L"noprogram");
+    Lines expected = Expand(c.lines, {{"<p>", folderOfProfile}, {"<s>", source}, {"<prog>", programs}});
+    auto before = Tree(folder.path());
+    TraceCapture capture(true);
+    bool wouldStart = CheckStartScreenFrom(Params(), c.program ? programs.c_str() : noProgram.path().c_str());
+    Lines lines = capture.Finish();
+    EXPECT_EQ(wouldStart, c.wouldStart);
+    EXPECT_EQ(capture.problems(), c.problems) << Joined(lines);
+    EXPECT_TRUE(HasInOrder(lines, expected)) << Joined(lines) << "expected in order:\n" << Joined(expected);
+    EXPECT_EQ(Tree(folder.path()), before);  // nothing created, deleted or written, no program started
+  }
+  EXPECT_EQ(GetModuleHandleW(L"msxml3.dll"), nullptr);  // no XML document was made
 }
 
 }  // namespace

@@ -90,6 +90,8 @@ TEST(VersionStamp, ProfileIsStaleOnlyBelowTheSourceStamp) {
     if (c.profile) WriteTextFile(profile, *c.profile);
     if (c.source) WriteTextFile(source, *c.source);
     EXPECT_EQ(IsProfileStale(profile.c_str(), source.c_str()), c.stale);
+    // Reading both stamps whole for the trace never changes the decision.
+    EXPECT_EQ(DecideStaleness(profile.c_str(), source.c_str(), true).stale, c.stale);
   }
 }
 
@@ -104,6 +106,10 @@ TEST(VersionStamp, StampThatCannotBeOpenedLeavesTheProfileAlone) {
   HANDLE held = CreateFileW(profile.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
   EXPECT_FALSE(IsProfileStale(profile.c_str(), source.c_str()));
+  StaleDecision decision = DecideStaleness(profile.c_str(), source.c_str(), true);
+  EXPECT_EQ(decision.reason, StaleReason::kProfileUnreadable);
+  EXPECT_EQ(decision.profile.readError, static_cast<unsigned long>(ERROR_SHARING_VIOLATION));
+  EXPECT_EQ(decision.source.number, 2);  // read for the trace all the same
   CloseHandle(held);
   // A folder of the stamp's name exists but cannot be read as a file.
   std::wstring folderStamp = folder / L"folder.version";
