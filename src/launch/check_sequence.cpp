@@ -5,6 +5,8 @@
 #include "common/trace.h"
 #include "launch/launch_sequence.h"
 #include "launch/product_identity.h"
+#include "launch/start_screen_params.h"
+#include "registration/self_reg_modules.h"
 
 namespace {
 
@@ -34,7 +36,18 @@ int RunCheckSequence(HINSTANCE instance, const BuiltinTexts& builtins) {
   LaunchContext context;
   context.instance = instance;
   PrepareLaunch(context, builtins, true);
-  trace::EnterPhase(trace::Phase::kCheck);
+  // Self-registering modules are looked up along the search path as the
+  // bootstrap left it: registration never selects a platform.
+  wchar_t bootstrapSearchPath[kSearchPathChars];
+  text::Copy(bootstrapSearchPath, context.searchPath);
+
+  trace::EnterPhase(trace::Phase::kStartScreen);
+  StartScreenTexts texts;
+  CheckStartScreen(FillStartScreenParams(context, texts));
+
+  trace::EnterPhase(trace::Phase::kRegistration);
+  CheckSelfRegModules(context.iniPath, bootstrapSearchPath, context.unregisterMode);
+  trace::EnterPhase(trace::Phase::kHandOff);
   CheckMainDll();
   CloseProductIdentity(context);
   int exitCode = trace::ProblemCount() == 0 ? 0 : 1;

@@ -11,6 +11,7 @@
 #include "launch/main_dll_handoff.h"
 #include "launch/main_dll_search.h"
 #include "launch/product_identity.h"
+#include "launch/start_screen_params.h"
 #include "launch/switch_parser.h"
 #include "platform/modules.h"
 #include "registration/self_reg_modules.h"
@@ -29,24 +30,8 @@ const wchar_t* CompanyName(const LaunchContext& context) {
 }
 
 unsigned long StartTheStartScreen(const LaunchContext& context) {
-  wchar_t versionText[kPathChars] = {};
-  wchar_t installerBuild[kPathChars] = {};
-  const wchar_t* user = context.oemInfo ? oem::Text(context.oemInfo, oem::kGetRegisteredUser) : L"";
-  const wchar_t* company = context.oemInfo ? oem::Text(context.oemInfo, oem::kGetRegisteredCompany) : L"";
-  if (context.oemInfo) FormVersionText(context.oemInfo, versionText);
-  ReadInstallerBuild(context.productKey, installerBuild);
-  StartScreenParams params{};
-  params.commonDataDir = g_commonDataDir;
-  params.userDataDir = g_userDataDir;
-  params.ddeServerAppName = context.ddeAppName[0] ? context.ddeAppName : context.productTitle;
-  params.registeredUser = user ? user : L"";
-  params.registeredCompany = company ? company : L"";
-  params.startScreenProfile = context.profileName[0]  ? context.profileName
-                              : context.configName[0] ? context.configName
-                                                      : L"<<Default>>";
-  params.productTitle = context.productTitle;
-  params.versionText = versionText;
-  params.installerBuild = installerBuild;
+  StartScreenTexts texts;
+  StartScreenParams params = FillStartScreenParams(context, texts);
   return LaunchStartScreen(params);
 }
 
