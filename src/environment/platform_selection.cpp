@@ -1,11 +1,13 @@
 #include "environment/platform_selection.h"
 
 #include "environment/environment_values.h"
+#include "environment/ini_encoding.h"
 #include "environment/ini_values.h"
 #include "environment/path_list.h"
 #include "common/fatal_error.h"
 #include "common/limits.h"
 #include "common/trace.h"
+#include "platform/code_page.h"
 #include "platform/files.h"
 #include "platform/ini.h"
 #include "platform/modules.h"
@@ -223,6 +225,17 @@ bool FallBackToDefault(const wchar_t* iniPath, const wchar_t* entry, PlatformDec
   return true;
 }
 
+// nPlat is written in the settings file's own encoding: a file that is not
+// UTF-16 takes the value in the system's 8-bit code page, where a name it
+// cannot hold would be stored as "?" and the choice lost.
+void KeepOnlyWhatTheFileCanHold(PlatformDecision& d) {
+  if (!d.remember[0]) return;
+  if (platform::SurvivesAnsiCodePage(d.remember) || DetectIniEncoding(d.settings.file) == IniEncoding::kUtf16) return;
+  trace::Line(L"settings file %s: not UTF-16, and the system's code page cannot hold nPlat %s: nothing is written",
+              d.settings.file, d.remember);
+  text::Clear(d.remember);
+}
+
 // Decides the platform, its folders, the fallback and what the settings file
 // would remember, reading only; the account goes to the trace.
 void DecidePlatform(const wchar_t* searchPath, const wchar_t* iniPath, const wchar_t* userDataDir,
@@ -268,8 +281,12 @@ void DecidePlatform(const wchar_t* searchPath, const wchar_t* iniPath, const wch
     d.usable = FallBackToDefault(iniPath, entry, d);
     notWritten = L"no platform can be used";
   }
-  if (d.settings.present && !d.remember[0]) {
-    trace::Line(L"settings file %s: nPlat of %s not written: %s", d.settings.file, d.settings.section, notWritten);
+  if (d.settings.present) {
+    if (d.remember[0]) {
+      KeepOnlyWhatTheFileCanHold(d);
+    } else {
+      trace::Line(L"settings file %s: nPlat of %s not written: %s", d.settings.file, d.settings.section, notWritten);
+    }
   }
   if (d.usable) trace::Line(L"platform %s: used", d.name);
 }

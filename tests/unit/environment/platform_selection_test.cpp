@@ -458,4 +458,50 @@ TEST_F(SelectPlatformTest, TheCheckDecidesAsTheStartDoesButTouchesNothing) {
   EXPECT_EQ(ReadIni(settings(), L"\\Configuration", L"nPlat"), L"sx64");
 }
 
+// True when every character of `text` has a place in the system's 8-bit code page.
+bool AnsiCodePageHolds(const std::wstring& text) {
+  BOOL usedDefault = FALSE;
+  char bytes[64];
+  WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.c_str(), -1, bytes, sizeof bytes, nullptr, &usedDefault);
+  return !usedDefault;
+}
+
+TEST_F(SelectPlatformTest, ANameThe8BitSettingsFileCannotHoldIsUsedButNotWrittenAsQuestionMarks) {
+  const std::wstring cjk = L"\u8BBE\u8BA1";  // two CJK characters
+  if (AnsiCodePageHolds(cjk)) GTEST_SKIP() << "the system's code page holds CJK characters";
+  testing_support::MakeFolders(app / cjk);
+  WriteLauncherIni(std::wstring(kTwoPlatforms) + L"[\\Configuration\\nPlat\\" + cjk + L"]\r\nDir=s" + cjk + L"\r\n");
+  struct Case {
+    const char* name;
+    bool utf16;
+    const wchar_t* platformSwitch;
+    std::wstring expectedStored;  // read back through the system
+    bool fileUnchanged;
+  } cases[] = {
+      {"8-bit file, CJK name: nothing written", false, cjk.c_str(), L"sx64", true},
+      {"8-bit file, ASCII name: written", false, L"arm", L"sarm", false},
+      {"UTF-16 file, CJK name: written", true, cjk.c_str(), L"s" + cjk, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.utf16) {
+      WriteSettings(L"[\\Configuration]\r\nnPlat=sx64\r\n");
+    } else {
+      testing_support::WriteTextFile(settings(), "[\\Configuration]\r\nnPlat=sx64\r\n");
+    }
+    const std::string before = testing_support::ReadTextFile(settings());
+    testing_support::TraceCapture capture;
+    Select(c.platformSwitch);
+    std::string log = capture.Finish();
+    EXPECT_EQ(Variable(L"CS_ADD_PATH"), app / c.platformSwitch);
+    EXPECT_EQ(ReadIni(settings(), L"\\Configuration", L"nPlat"), c.expectedStored);
+    EXPECT_EQ(testing_support::ReadTextFile(settings()) == before, c.fileUnchanged);
+    if (c.fileUnchanged) {
+      EXPECT_TRUE(HasLine(log, "settings file " + Narrow(settings()) + ": not UTF-16, and the system's code page "
+                               "cannot hold nPlat s" + Narrow(cjk) + ": nothing is written"))
+          << log;
+    }
+  }
+}
+
 }  // namespace
