@@ -131,7 +131,8 @@ TEST(LocateLauncherFiles, TheTraceNamesTheIniFileWhyItWasChosenAndHowItIsEncoded
     std::string expectedEncoding;
     unsigned expectedProblems;
   } cases[] = {
-      {"built-in name, UTF-16", L"x.ini", "[Starter]\r\n", true, L"x.ini", "the built-in name x.ini, found and not empty",
+      {"built-in name, UTF-16", L"x.ini", "[Starter]\r\n", true, L"x.ini",
+       "the built-in name x.ini, found and not empty",
        "exists; UTF-16 with a byte order mark", 0},
       {"built-in name, ASCII", L"x.ini", "[Starter]\r\n", false, L"x.ini",
        "the built-in name x.ini, found and not empty", "exists; ASCII", 0},
@@ -150,7 +151,8 @@ TEST(LocateLauncherFiles, TheTraceNamesTheIniFileWhyItWasChosenAndHowItIsEncoded
        "derived from the launcher's name: no file of the built-in name beside the launcher",
        "missing: every setting reads as not set", 0},
       {"star", L"*", nullptr, false, L"launcher.ini",
-       "derived from the launcher's name: the built-in name begins with \"*\"", "missing: every setting reads as not set",
+       "derived from the launcher's name: the built-in name begins with \"*\"",
+       "missing: every setting reads as not set",
        0},
   };
   for (const auto& c : cases) {

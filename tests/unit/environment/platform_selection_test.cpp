@@ -414,10 +414,12 @@ TEST_F(SelectPlatformTest, TheCheckDecidesAsTheStartDoesButTouchesNothing) {
   } cases[] = {
       {"usable switch", kTwoPlatforms, L"arm", true, app.path() + L";" + (app / L"arm"), 0},
       {"mistyped switch: the default", kTwoPlatforms, L"amr", true, app.path() + L";" + (app / L"x64"), 1},
-      {"with a data folder", L"[\\Configuration]\r\nnPlat=sx64\r\n[\\Configuration\\nPlat\\x64]\r\nDir=sx64\r\nMcDataDir=sx64data\r\n",
+      {"with a data folder",
+       L"[\\Configuration]\r\nnPlat=sx64\r\n[\\Configuration\\nPlat\\x64]\r\nDir=sx64\r\nMcDataDir=sx64data\r\n",
        L"", true, app.path() + L";" + (app / L"x64") + L";" + (app / L"x64data") + L";", 0},
       {"the default cannot be used either",
-       L"[\\Configuration]\r\nnPlat=sx64\r\n[\\Configuration\\nPlat\\x64]\r\nDir=snone\r\n", L"gone", false, searchPath, 2},
+       L"[\\Configuration]\r\nnPlat=sx64\r\n[\\Configuration\\nPlat\\x64]\r\nDir=snone\r\n", L"gone", false, searchPath,
+       2},
       {"the stored platform has no section and there is no default", L"[Starter]\r\n", L"", false, searchPath, 2},
   };
   WriteSettings(L"[\\Configuration]\r\nnPlat=sx64\r\n");

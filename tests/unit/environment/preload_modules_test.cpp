@@ -40,7 +40,8 @@ TEST(PreloadedModules, TheTraceSaysForEachEntryWhetherItWasLoadedOrWhyNot) {
   std::string log = capture.Finish();
   const std::string folder = Narrow(f.folder.path());
   EXPECT_NE(GetModuleHandleW((f.folder / L"pre_trace_real.dll").c_str()), nullptr);
-  EXPECT_TRUE(HasLine(log, "preloaded module pre_trace_real.dll: loaded from " + folder + "\\pre_trace_real.dll")) << log;
+  EXPECT_TRUE(HasLine(log, "preloaded module pre_trace_real.dll: loaded from " + folder + "\\pre_trace_real.dll"))
+      << log;
   EXPECT_TRUE(HasLine(log, "preloaded module missing.dll: not found along the search path: skipped")) << log;
   // The loader's own error, whatever its words on this system.
   std::string broken = LineStartingWith(log, "preloaded module broken.dll: ");
@@ -63,7 +64,8 @@ TEST(PreloadedModules, TheCheckLooksEveryEntryUpAndLoadsNothing) {
   EXPECT_TRUE(HasLine(log, "preloaded module pre_trace_check.dll: found at " + folder +
                                "\\pre_trace_check.dll (not loaded in check mode)"))
       << log;
-  EXPECT_TRUE(HasLine(log, "preloaded module broken.dll: found at " + folder + "\\broken.dll (not loaded in check mode)"))
+  EXPECT_TRUE(
+      HasLine(log, "preloaded module broken.dll: found at " + folder + "\\broken.dll (not loaded in check mode)"))
       << log;
   EXPECT_TRUE(HasLine(log, "preloaded module missing.dll: not found along the search path: skipped")) << log;
   EXPECT_EQ(capture.problems(), 1u) << log;

@@ -234,7 +234,8 @@ TEST(ExpandPathInserts, TheTraceShowsTheInsertsTheResultAndWhyAnExpansionFailed)
     std::string expected;
     unsigned expectedProblems;  // besides the cut %4
   } cases[] = {
-      {"expanded", L"%2;%1\\%4;%2\\%5", "expanded search path: C:\\A\\B;C:\\A\\" + std::string(31, 'x') + ";C:\\A\\B\\%5",
+      {"expanded", L"%2;%1\\%4;%2\\%5",
+       "expanded search path: C:\\A\\B;C:\\A\\" + std::string(31, 'x') + ";C:\\A\\B\\%5",
        0},
       {"a number format", L"%2;%1!d!",
        "search path: none: the expansion of the template failed: the insert %1!d! has a format other than a text "
@@ -256,8 +257,8 @@ TEST(ExpandPathInserts, TheTraceShowsTheInsertsTheResultAndWhyAnExpansionFailed)
     ExpandFor(L"C:\\A\\B\\l.exe", c.templateText.c_str(), inserts);
     std::string log = capture.Finish();
     EXPECT_TRUE(testing_support::HasLine(log, c.expected)) << log;
-    EXPECT_TRUE(testing_support::HasLine(log, "Starter %4 is longer than 31 characters: cut to " + std::string(31, 'x')))
-        << log;
+    const std::string cut = "Starter %4 is longer than 31 characters: cut to " + std::string(31, 'x');
+    EXPECT_TRUE(testing_support::HasLine(log, cut)) << log;
     EXPECT_EQ(testing_support::LineStartingWith(log, "inserts: "),
               insertsLine + testing_support::Narrow(work.path()) + ", %4 " + std::string(31, 'x') +
                   ", %5 %5, %6 \"\", %7 \"\", %8 \"\"");
