@@ -6,6 +6,7 @@
 #include "common/fatal_error.h"
 #include "common/limits.h"
 #include "common/module_lookup.h"
+#include "common/trace.h"
 #include "platform/environment.h"
 #include "platform/ini.h"
 #include "platform/modules.h"
@@ -14,42 +15,66 @@
 namespace {
 
 constexpr int kFewestBitsRefused = 4;
+constexpr size_t kLongestVariable = 32766;
+const wchar_t kQtPluginPath[] = L"QT_QPA_PLATFORM_PLUGIN_PATH";
+
+void RemoveQtPluginPath() {
+  platform::HeapText inherited;
+  if (trace::On()) inherited = ReadWholeVariable(kQtPluginPath);
+  platform::PutEnvironment(L"QT_QPA_PLATFORM_PLUGIN_PATH=");
+  if (!trace::On()) return;
+  if (inherited && inherited.get()[0]) {
+    trace::Line(L"%s removed (it was %s)", kQtPluginPath, inherited.get());
+  } else {
+    trace::Line(L"%s: not set", kQtPluginPath);
+  }
+}
 
 // "%4".."%8" of section Starter; the key "%5" is read but insert 5 is always
 // the text "%5", which platform selection replaces later.
 void ReadIniInserts(const wchar_t* iniPath, wchar_t (&inserts)[5][kPathChars]) {
   const wchar_t* keys[5] = {L"%4", L"%5", L"%6", L"%7", L"%8"};
-  for (size_t i = 0; i < 5; ++i) platform::ReadIniValue(iniPath, L"Starter", keys[i], inserts[i]);
+  for (size_t i = 0; i < 5; ++i) {
+    platform::ReadIniValue(iniPath, L"Starter", keys[i], inserts[i]);
+    if (!inserts[i][0]) continue;
+    if (i == 1) {
+      trace::Line(L"Starter %s: %s (no effect: insert %%5 stays the text %%5 for platform selection)", keys[i],
+                  inserts[i]);
+    } else {
+      trace::Line(L"Starter %s: %s", keys[i], inserts[i]);
+    }
+  }
   text::Copy(inserts[1], L"%5");
+}
+
+// The search path the launcher keeps: its leading whole entries when the
+// whole does not fit.
+void KeepSearchPath(text::Span searchPath, const wchar_t* expanded) {
+  if (CopyWholeEntries(searchPath, expanded)) return;
+  trace::Problem(L"search path: %d characters, longer than the %d kept for lookups: only its leading whole entries "
+                 L"are kept: %s",
+                 static_cast<int>(text::Length(expanded)), static_cast<int>(searchPath.capacity - 1), searchPath.data);
 }
 
 void FindOemLibrary(const wchar_t* expandedTemplate, text::Span oemLibraryPath) {
   wchar_t found[kPathChars];
-  if (FindAlongSearchPath(expandedTemplate, oemLibraryPath.data, found) > 0) text::Copy(oemLibraryPath, found);
+  if (FindAlongSearchPath(expandedTemplate, oemLibraryPath.data, found) > 0) {
+    trace::Line(L"OEM information library %s: %s (found along the expanded search path)", oemLibraryPath.data, found);
+    text::Copy(oemLibraryPath, found);
+  } else if (!expandedTemplate[0]) {
+    trace::Line(L"OEM information library %s: no search path to look along: the name stays bare",
+                oemLibraryPath.data);
+  } else {
+    trace::Line(L"OEM information library %s: not found along the expanded search path: the name stays bare",
+                oemLibraryPath.data);
+  }
 }
 
-}  // namespace
-
-bool PublishSearchPath(const wchar_t* expandedTemplate) {
-  platform::HeapText previous = ReadWholeVariable(L"PATH");
-  if (!previous || text::Contains(previous.get(), expandedTemplate)) return false;
-  platform::HeapText path = JoinTexts(expandedTemplate, L";", previous.get());
-  // A PATH the system cannot take keeps its old value; the modules still
-  // learn the search path from CS_WI_DIR_TREE.
-  bool published = path && PublishVariable(L"PATH", path.get());
-  PublishVariable(L"CS_WI_DIR_TREE", expandedTemplate);
-  return published;
-}
-
-bool CheckDisplay() {
-  if (platform::DisplayBitsPerPixel() > kFewestBitsRefused) return true;
-  FatalError(kStringUnsupportedDisplay, false);
-  return false;
-}
-
-int RunBootstrapAt(HINSTANCE instance, const wchar_t* modulePath, const BuiltinTexts& builtins,
-                   text::Span mainDllName, text::Span oemLibraryPath, text::Span iniPath, text::Span searchPath) {
-  platform::PutEnvironment(L"QT_QPA_PLATFORM_PLUGIN_PATH=");
+// The bootstrap's steps; the real start ends on a display it cannot use,
+// check mode reports it and goes on.
+int Bootstrap(HINSTANCE instance, const wchar_t* modulePath, const BuiltinTexts& builtins, text::Span mainDllName,
+              text::Span oemLibraryPath, text::Span iniPath, text::Span searchPath, bool endOnUnusableDisplay) {
+  RemoveQtPluginPath();
   LocateLauncherFilesAt(modulePath, builtins, mainDllName, oemLibraryPath, iniPath);
 
   wchar_t expanded[kTemplateChars] = {};
@@ -63,12 +88,76 @@ int RunBootstrapAt(HINSTANCE instance, const wchar_t* modulePath, const BuiltinT
     ExpandPathInsertsFor(modulePath, expanded, inserts4to8);
     PublishSearchPath(expanded);
     // A search path longer than its buffer keeps its leading whole entries.
-    CopyWholeEntries(searchPath, expanded);
+    KeepSearchPath(searchPath, expanded);
+    TracePassedOverEntries(L"search path", searchPath.data);
+  } else {
+    trace::Line(L"PATH and CS_WI_DIR_TREE: not published: no search path");
   }
 
-  if (!CheckDisplay()) return 0;
+  if (endOnUnusableDisplay ? !CheckDisplay() : !IsDisplayUsable()) return 0;
   FindOemLibrary(expanded, oemLibraryPath);
   return 1;
+}
+
+}  // namespace
+
+bool PublishSearchPath(const wchar_t* expandedTemplate) {
+  platform::HeapText previous = ReadWholeVariable(L"PATH");
+  if (!previous) {
+    trace::Line(L"PATH and CS_WI_DIR_TREE: not published: no memory to read PATH");
+    return false;
+  }
+  if (text::Contains(previous.get(), expandedTemplate)) {
+    if (!expandedTemplate[0]) {
+      trace::Line(L"PATH and CS_WI_DIR_TREE: not published: the search path is empty");
+    } else {
+      trace::Line(L"PATH and CS_WI_DIR_TREE: not published: PATH already contains the search path "
+                  L"(a start from within the application)");
+    }
+    return false;
+  }
+  platform::HeapText path = JoinTexts(expandedTemplate, L";", previous.get());
+  // A PATH the system cannot take keeps its old value; the modules still
+  // learn the search path from CS_WI_DIR_TREE.
+  bool published = path && PublishVariable(L"PATH", path.get());
+  bool tree = PublishVariable(L"CS_WI_DIR_TREE", expandedTemplate);
+  if (trace::On()) {
+    if (published) {
+      trace::Line(L"PATH: the search path put in front of it");
+    } else {
+      size_t length = text::Length(expandedTemplate) + 1 + text::Length(previous.get());
+      if (length > kLongestVariable) {
+        trace::Line(L"PATH: not changed: with the search path in front it would be %d characters, longer than the "
+                    L"system's limit of %d for a variable",
+                    static_cast<int>(length), static_cast<int>(kLongestVariable));
+      } else {
+        trace::Line(L"PATH: not changed: no memory for its new value");
+      }
+    }
+    trace::Line(tree ? L"CS_WI_DIR_TREE: set to the search path" : L"CS_WI_DIR_TREE: could not be set");
+  }
+  return published;
+}
+
+bool IsDisplayUsable() {
+  int bits = platform::DisplayBitsPerPixel();
+  if (bits > kFewestBitsRefused) {
+    trace::Line(L"display: %d bits per pixel", bits);
+    return true;
+  }
+  trace::Problem(L"display: %d bits per pixel: 256 or more colors required (message 14)", bits);
+  return false;
+}
+
+bool CheckDisplay() {
+  if (IsDisplayUsable()) return true;
+  FatalError(kStringUnsupportedDisplay, false);
+  return false;
+}
+
+int RunBootstrapAt(HINSTANCE instance, const wchar_t* modulePath, const BuiltinTexts& builtins,
+                   text::Span mainDllName, text::Span oemLibraryPath, text::Span iniPath, text::Span searchPath) {
+  return Bootstrap(instance, modulePath, builtins, mainDllName, oemLibraryPath, iniPath, searchPath, true);
 }
 
 int RunBootstrap(HINSTANCE instance, const BuiltinTexts& builtins, text::Span mainDllName, text::Span oemLibraryPath,
@@ -76,4 +165,16 @@ int RunBootstrap(HINSTANCE instance, const BuiltinTexts& builtins, text::Span ma
   platform::HeapText modulePath = platform::ModulePath(instance);
   return RunBootstrapAt(instance, modulePath ? modulePath.get() : L"", builtins, mainDllName, oemLibraryPath, iniPath,
                         searchPath);
+}
+
+int CheckBootstrapAt(HINSTANCE instance, const wchar_t* modulePath, const BuiltinTexts& builtins,
+                     text::Span mainDllName, text::Span oemLibraryPath, text::Span iniPath, text::Span searchPath) {
+  return Bootstrap(instance, modulePath, builtins, mainDllName, oemLibraryPath, iniPath, searchPath, false);
+}
+
+int CheckBootstrap(HINSTANCE instance, const BuiltinTexts& builtins, text::Span mainDllName, text::Span oemLibraryPath,
+                   text::Span iniPath, text::Span searchPath) {
+  platform::HeapText modulePath = platform::ModulePath(instance);
+  return CheckBootstrapAt(instance, modulePath ? modulePath.get() : L"", builtins, mainDllName, oemLibraryPath,
+                          iniPath, searchPath);
 }

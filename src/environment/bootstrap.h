@@ -22,6 +22,17 @@ int RunBootstrapAt(HINSTANCE instance, const wchar_t* modulePath, const BuiltinT
 // old value while CS_WI_DIR_TREE is still set. True when PATH took it.
 bool PublishSearchPath(const wchar_t* expandedTemplate);
 
+// The bootstrap of check mode: the same steps and the same account, but a
+// display the launcher cannot use is reported as a problem (0) instead of
+// ending the start. Like the real one it sets PATH and CS_WI_DIR_TREE, in
+// this process only, so that every later lookup sees what a start would.
+int CheckBootstrap(HINSTANCE instance, const BuiltinTexts& builtins, text::Span mainDllName, text::Span oemLibraryPath,
+                   text::Span iniPath, text::Span searchPath);
+int CheckBootstrapAt(HINSTANCE instance, const wchar_t* modulePath, const BuiltinTexts& builtins,
+                     text::Span mainDllName, text::Span oemLibraryPath, text::Span iniPath, text::Span searchPath);
+
 // Ends the launch with message 14 on a display of 4 bits per pixel or less;
 // false when that message could not be shown (the launch must not go on).
 bool CheckDisplay();
+// True for a display of more than 4 bits per pixel; reports the depth.
+bool IsDisplayUsable();

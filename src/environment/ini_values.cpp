@@ -1,5 +1,6 @@
 #include "environment/ini_values.h"
 
+#include "common/trace.h"
 #include "platform/heap_text.h"
 #include "platform/ini.h"
 
@@ -11,7 +12,12 @@ size_t ReadWholeIniValue(const wchar_t* file, const wchar_t* section, const wcha
   platform::HeapText probe = platform::AllocateText(probeChars);
   if (!probe) return 0;
   size_t length = platform::ReadIniValue(file, section, key, text::Span(probe.get(), probeChars));
-  if (length == 0 || length >= out.capacity) return 0;
+  if (length == 0) return 0;
+  if (length >= out.capacity) {
+    trace::Problem(L"%s %s is longer than %d characters: counts as not set", section, key,
+                   static_cast<int>(out.capacity - 1));
+    return 0;
+  }
   text::Copy(out, probe.get());
   return length;
 }

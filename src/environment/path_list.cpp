@@ -3,6 +3,9 @@
 #include <cstdint>
 #include <cwchar>
 
+#include "common/trace.h"
+#include "platform/modules.h"
+
 namespace {
 
 bool RangeContains(const wchar_t* begin, size_t chars, const wchar_t* needle) {
@@ -83,4 +86,27 @@ platform::HeapText JoinTexts(const wchar_t* a, const wchar_t* b, const wchar_t* 
     if (part) text::Append(span, part);
   }
   return result;
+}
+
+void TracePassedOverEntries(const wchar_t* what, const wchar_t* list) {
+  if (!trace::On() || !list || !list[0]) return;
+  // Room for every entry with its reason, even a list of nothing but ";".
+  size_t chars = text::Length(list) * 12 + 64;
+  platform::HeapText entry = platform::AllocateText(text::Length(list) + 1);
+  platform::HeapText passed = platform::AllocateText(chars);
+  if (!entry || !passed) return;
+  text::Span out(passed.get(), chars);
+  for (const wchar_t* start = list;;) {
+    const wchar_t* end = start;
+    while (*end && *end != L';') ++end;
+    text::CopyN(text::Span(entry.get(), text::Length(list) + 1), start, static_cast<size_t>(end - start));
+    if (!platform::IsAbsolutePath(entry.get())) {
+      if (out.data[0]) text::Append(out, L", ");
+      text::Append(out, entry.get()[0] ? entry.get() : L"\"\"");
+      text::Append(out, entry.get()[0] ? L" (relative)" : L" (empty)");
+    }
+    if (!*end) break;
+    start = end + 1;
+  }
+  if (out.data[0]) trace::Line(L"%s entries passed over by lookups: %s", what, out.data);
 }

@@ -1,12 +1,16 @@
 #include "environment/platform_selection.h"
 
 #include "environment/environment_values.h"
+#include "environment/ini_encoding.h"
 #include "environment/ini_values.h"
 #include "environment/path_list.h"
 #include "common/fatal_error.h"
 #include "common/limits.h"
+#include "common/trace.h"
+#include "platform/code_page.h"
 #include "platform/files.h"
 #include "platform/ini.h"
+#include "platform/modules.h"
 
 namespace {
 
@@ -46,17 +50,6 @@ void FormPlatformSection(const wchar_t* platform, text::Span out) {
   text::Append(out, platform);
 }
 
-// Dir and McDataDir of a platform's section, typed values ("s" and the
-// text): each key that is set replaces its text without the type character;
-// a key not set leaves it as it was.
-void ReadPlatformTexts(const wchar_t* iniPath, const wchar_t* platform, text::Span dir, text::Span mcDataDir) {
-  wchar_t section[kSectionChars];
-  FormPlatformSection(platform, section);
-  wchar_t raw[kPathChars];
-  if (ReadWholeIniValue(iniPath, section, L"Dir", raw) > 0) text::Copy(dir, raw + 1);
-  if (ReadWholeIniValue(iniPath, section, L"McDataDir", raw) > 0) text::Copy(mcDataDir, raw + 1);
-}
-
 bool IsFolderPresent(const wchar_t* path) {
   if (!path[0]) return false;
   platform::FoundEntry entry = platform::FindEntry(path);
@@ -68,7 +61,11 @@ bool IsFolderPresent(const wchar_t* path) {
 void FormFolder(const wchar_t* entry, const wchar_t* replacement, text::Span out) {
   text::Clear(out);
   platform::HeapText folder = ReplaceLiteral(entry, kInsert5, replacement);
-  if (folder && !text::Copy(out, folder.get())) text::Clear(out);
+  if (folder && !text::Copy(out, folder.get())) {
+    text::Clear(out);
+    trace::Line(L"platform folder %s: longer than %d characters: counts as missing", folder.get(),
+                static_cast<int>(out.capacity - 1));
+  }
 }
 
 struct PlatformFolders {
@@ -78,13 +75,63 @@ struct PlatformFolders {
   wchar_t dataFolder[kPathChars] = {};
 };
 
-// Forms the platform folder and, with McDataDir, the platform data folder;
-// true when each of them exists.
-bool FormAndCheckFolders(const wchar_t* entry, PlatformFolders& p) {
+// Why a platform cannot be used.
+enum class Unusable { kNone, kNoSection, kNoDir, kFolderMissing, kDataFolderMissing };
+
+const wchar_t* Describe(Unusable why) {
+  switch (why) {
+    case Unusable::kNoSection: return L"the launcher INI file has no section for it";
+    case Unusable::kNoDir: return L"no usable Dir in its section";
+    case Unusable::kFolderMissing: return L"its folder is missing";
+    case Unusable::kDataFolderMissing: return L"its data folder (McDataDir) is missing";
+    case Unusable::kNone: break;
+  }
+  return L"";
+}
+
+// Dir and McDataDir of a platform's section, typed values ("s" and the
+// text): each key that is set replaces its text without the type character;
+// a key not set leaves it as it was. kNoDir (kNoSection when the trace can
+// tell) when no Dir text results.
+Unusable ReadPlatformTexts(const wchar_t* iniPath, const wchar_t* platform, PlatformFolders& p) {
+  wchar_t section[kSectionChars];
+  FormPlatformSection(platform, section);
+  wchar_t raw[kPathChars];
+  if (ReadWholeIniValue(iniPath, section, L"Dir", raw) > 0) text::Copy(p.dir, raw + 1);
+  if (ReadWholeIniValue(iniPath, section, L"McDataDir", raw) > 0) text::Copy(p.mcDataDir, raw + 1);
+  if (!trace::On()) return p.dir[0] ? Unusable::kNone : Unusable::kNoDir;
+  trace::Line(L"platform %s: Dir %s, McDataDir %s", platform, p.dir[0] ? p.dir : L"\"\"",
+              p.mcDataDir[0] ? p.mcDataDir : L"\"\"");
+  if (p.dir[0]) return Unusable::kNone;
+  // Only the trace asks whether the section is there at all.
+  wchar_t probe[4];
+  return platform::ReadIniSection(iniPath, section, probe, 4) == 0 ? Unusable::kNoSection : Unusable::kNoDir;
+}
+
+void TraceFolder(const wchar_t* what, const wchar_t* folder, bool present) {
+  if (folder[0]) trace::Line(L"%s %s: %s", what, folder, present ? L"exists" : L"missing");
+}
+
+// Forms the platform folder and, with McDataDir, the platform data folder,
+// and checks that each of them exists.
+Unusable FormAndCheckFolders(const wchar_t* entry, PlatformFolders& p) {
   FormFolder(entry, p.dir, p.folder);
   text::Clear(p.dataFolder);
   if (p.mcDataDir[0]) FormFolder(entry, p.mcDataDir, p.dataFolder);
-  return IsFolderPresent(p.folder) && (!p.mcDataDir[0] || IsFolderPresent(p.dataFolder));
+  bool folder = IsFolderPresent(p.folder);
+  TraceFolder(L"platform folder", p.folder, folder);
+  if (!folder) return Unusable::kFolderMissing;
+  if (!p.mcDataDir[0]) return Unusable::kNone;
+  bool dataFolder = IsFolderPresent(p.dataFolder);
+  TraceFolder(L"platform data folder", p.dataFolder, dataFolder);
+  return dataFolder ? Unusable::kNone : Unusable::kDataFolderMissing;
+}
+
+// Reads the platform's texts and checks its folders.
+Unusable TryPlatform(const wchar_t* iniPath, const wchar_t* entry, const wchar_t* name, PlatformFolders& p) {
+  Unusable why = ReadPlatformTexts(iniPath, name, p);
+  // An empty Dir would check the entry without its platform part.
+  return why != Unusable::kNone ? why : FormAndCheckFolders(entry, p);
 }
 
 struct UserSettings {
@@ -93,58 +140,197 @@ struct UserSettings {
   wchar_t section[kSectionChars] = {};
 };
 
-void Remember(const UserSettings& settings, const wchar_t* value) {
-  if (settings.present) platform::WriteIniValue(settings.file, settings.section, kPlatformKey, value);
+void TraceUserSettings(const UserSettings& settings, const wchar_t* userDataDir) {
+  if (settings.present) {
+    trace::Line(L"settings file %s: exists (section %s)", settings.file, settings.section);
+  } else if (settings.file[0]) {
+    trace::Line(L"settings file %s: missing: nothing is read or written", settings.file);
+  } else if (userDataDir && userDataDir[0]) {
+    trace::Line(L"settings file: none: its path beside the user data folder does not fit 259 characters");
+  } else {
+    trace::Line(L"settings file: none: no user data folder");
+  }
 }
 
-// The platform to try first: from -b, else from the user's settings file;
-// a -b name that differs from the stored one is to be remembered once its
-// folders prove usable.
-struct Choice {
+// Everything platform selection decides, by reading only.
+struct PlatformDecision {
+  UserSettings settings;
   wchar_t name[kPathChars] = {};
-  wchar_t remember[kPathChars + 1] = {};
   bool defaultTaken = false;
+  PlatformFolders folders;
+  // False: no platform can be used, and the start ends with message 15.
+  bool usable = false;
+  // The value of nPlat to write into the settings file; empty: nothing.
+  wchar_t remember[kPathChars + 1] = {};
 };
 
 // The platform from -b or the user's settings; an empty name when neither
-// names one.
-void ChooseUserPlatform(const UserSettings& settings, const wchar_t* platformName, Choice& choice) {
-  text::Copy(choice.name, platformName);
-  if (!settings.present) return;
-  if (choice.name[0]) {
-    text::Copy(choice.remember, L"s");
-    text::Append(choice.remember, choice.name);
+// names one. A -b name that differs from the stored one is to be remembered
+// once its folders prove usable (`switchRemember`); true when the settings
+// file holds the -b name already.
+bool ChooseUserPlatform(const wchar_t* platformName, PlatformDecision& d, text::Span switchRemember) {
+  text::Copy(d.name, platformName);
+  if (d.name[0]) trace::Line(L"platform %s from -b", d.name);
+  if (!d.settings.present) return false;
+  if (d.name[0]) {
+    text::Copy(switchRemember, L"s");
+    text::Append(switchRemember, d.name);
   }
   wchar_t stored[kPathChars];
-  size_t length = ReadWholeIniValue(settings.file, settings.section, kPlatformKey, stored);
-  if (length >= 2 && !choice.name[0]) text::Copy(choice.name, stored + 1);
-  if (text::Equal(choice.remember, stored)) text::Clear(choice.remember);
+  size_t length = ReadWholeIniValue(d.settings.file, d.settings.section, kPlatformKey, stored);
+  if (length >= 2 && !d.name[0]) {
+    text::Copy(d.name, stored + 1);
+    trace::Line(L"platform %s from the settings file %s (nPlat of %s)", d.name, d.settings.file, d.settings.section);
+  } else if (length >= 2) {
+    trace::Line(L"settings file: nPlat of %s holds %s: -b decides", d.settings.section, stored);
+  } else if (length == 1) {
+    trace::Line(L"settings file: nPlat of %s is %s alone: counts as not set", d.settings.section, stored);
+  }
+  if (!switchRemember.data[0] || !text::Equal(switchRemember.data, stored)) return false;
+  text::Clear(switchRemember);
+  return true;
 }
 
-// Reads the platform's texts and checks its folders; false when its section
-// or Dir is missing or its folders are.
-bool TryPlatform(const wchar_t* iniPath, const wchar_t* entry, const wchar_t* name, PlatformFolders& p) {
-  ReadPlatformTexts(iniPath, name, p.dir, p.mcDataDir);
-  // An empty Dir would check the entry without its platform part.
-  return p.dir[0] && FormAndCheckFolders(entry, p);
+// The launcher INI file's default platform, a typed value; false when it is
+// not set or has nothing after its type character.
+bool ReadDefaultPlatform(const wchar_t* iniPath, text::Span raw) {
+  return ReadWholeIniValue(iniPath, kConfiguration, kPlatformKey, raw) >= 2;
 }
 
 // Falls back to the launcher INI file's default platform when the chosen one
-// cannot be used (no section, no Dir, folders missing); false when there is
-// no default or it cannot be used either. The default's keys replace the
-// first platform's texts; a key the default lacks keeps the first one's.
-bool FallBackToDefault(const wchar_t* iniPath, const wchar_t* entry, bool defaultTaken, const UserSettings& settings,
-                       PlatformFolders& p) {
-  if (defaultTaken) return false;
+// (from -b or the settings file) cannot be used; false when there is no
+// default or it cannot be used either. The default's keys replace the first
+// platform's texts; a key the default lacks keeps the first one's.
+bool FallBackToDefault(const wchar_t* iniPath, const wchar_t* entry, PlatformDecision& d) {
   wchar_t raw[kPathChars];
-  if (ReadWholeIniValue(iniPath, kConfiguration, kPlatformKey, raw) < 2) return false;
+  if (!ReadDefaultPlatform(iniPath, raw)) {
+    trace::Problem(L"no usable platform: no default platform to fall back to: nPlat of %s in the launcher INI file is "
+                   L"not set or shorter than 2 characters (message 15)",
+                   kConfiguration);
+    return false;
+  }
   const wchar_t* defaultName = raw + 1;
-  if (!TryPlatform(iniPath, entry, defaultName, p)) return false;
-  wchar_t remember[kPathChars + 1];
-  text::Copy(remember, L"s");
-  text::Append(remember, defaultName);
-  Remember(settings, remember);
+  trace::Line(L"platform %s: the default of the launcher INI file, tried instead", defaultName);
+  Unusable why = TryPlatform(iniPath, entry, defaultName, d.folders);
+  if (why != Unusable::kNone) {
+    trace::Problem(L"no usable platform: the default platform %s cannot be used either: %s (message 15)", defaultName,
+                   Describe(why));
+    return false;
+  }
+  text::Copy(d.name, defaultName);
+  if (d.settings.present) {
+    text::Copy(d.remember, L"s");
+    text::Append(d.remember, defaultName);
+  }
   return true;
+}
+
+// nPlat is written in the settings file's own encoding: a file that is not
+// UTF-16 takes the value in the system's 8-bit code page, where a name it
+// cannot hold would be stored as "?" and the choice lost.
+void KeepOnlyWhatTheFileCanHold(PlatformDecision& d) {
+  if (!d.remember[0]) return;
+  if (platform::SurvivesAnsiCodePage(d.remember) || DetectIniEncoding(d.settings.file) == IniEncoding::kUtf16) return;
+  trace::Line(L"settings file %s: not UTF-16, and the system's code page cannot hold nPlat %s: nothing is written",
+              d.settings.file, d.remember);
+  text::Clear(d.remember);
+}
+
+// Decides the platform, its folders, the fallback and what the settings file
+// would remember, reading only; the account goes to the trace.
+void DecidePlatform(const wchar_t* searchPath, const wchar_t* iniPath, const wchar_t* userDataDir,
+                    const wchar_t* configName, const wchar_t* platformName, PlatformDecision& d) {
+  d.settings.present = FindUserSettingsFile(userDataDir, d.settings.file);
+  FormConfigurationSection(configName, d.settings.section);
+  if (trace::On()) TraceUserSettings(d.settings, userDataDir);
+
+  wchar_t switchRemember[kPathChars + 1] = {};
+  bool alreadyHeld = ChooseUserPlatform(platformName, d, switchRemember);
+  if (!d.name[0]) {
+    wchar_t raw[kPathChars];
+    if (!ReadDefaultPlatform(iniPath, raw)) {
+      trace::Problem(L"no platform: none from -b or the settings file, and nPlat of %s in the launcher INI file is "
+                     L"not set or shorter than 2 characters (message 15)",
+                     kConfiguration);
+      return;
+    }
+    text::Copy(d.name, raw + 1);
+    d.defaultTaken = true;
+    trace::Line(L"platform %s: the default of the launcher INI file (nPlat of %s)", d.name, kConfiguration);
+    if (d.settings.present) text::Copy(d.remember, raw);
+  }
+
+  wchar_t entry[kPathChars];
+  if (FindEntryContaining(searchPath, kInsert5, entry)) {
+    trace::Line(L"platform entry: %s (the first entry of the search path with %%5)", entry);
+  } else {
+    trace::Line(L"platform entry: none: the first entry of the search path with %%5 is longer than 259 characters");
+  }
+  Unusable why = TryPlatform(iniPath, entry, d.name, d.folders);
+  const wchar_t* notWritten = nullptr;
+  if (why == Unusable::kNone) {
+    d.usable = true;
+    // A -b choice is kept for later starts only once it proved usable.
+    if (switchRemember[0]) text::Copy(d.remember, switchRemember);
+    notWritten = alreadyHeld ? L"it holds this platform already" : L"the platform it holds is used";
+  } else if (d.defaultTaken) {
+    trace::Problem(L"no usable platform: the default platform %s cannot be used: %s (message 15)", d.name,
+                   Describe(why));
+  } else {
+    trace::Problem(L"platform %s cannot be used: %s: the default platform is taken instead", d.name, Describe(why));
+    d.usable = FallBackToDefault(iniPath, entry, d);
+    notWritten = L"no platform can be used";
+  }
+  if (d.settings.present) {
+    if (d.remember[0]) {
+      KeepOnlyWhatTheFileCanHold(d);
+    } else {
+      trace::Line(L"settings file %s: nPlat of %s not written: %s", d.settings.file, d.settings.section, notWritten);
+    }
+  }
+  if (d.usable) trace::Line(L"platform %s: used", d.name);
+}
+
+// The search path with every "%5" replaced by the Dir text, every other
+// character kept, and the platform data folder appended between ";" and ";".
+platform::HeapText RewriteSearchPath(const wchar_t* searchPath, const PlatformFolders& p) {
+  platform::HeapText replaced = ReplaceLiteral(searchPath, kInsert5, p.dir);
+  if (!replaced || !p.dataFolder[0]) return replaced;
+  return JoinTexts(replaced.get(), L";", p.dataFolder, L";");
+}
+
+void KeepRewrittenSearchPath(text::Span searchPath, const wchar_t* rewritten) {
+  if (CopyWholeEntries(searchPath, rewritten)) {
+    trace::Line(L"search path with the platform: %s", searchPath.data);
+  } else {
+    trace::Problem(L"search path with the platform: %d characters, longer than the %d kept for lookups: only its "
+                   L"leading whole entries are kept: %s",
+                   static_cast<int>(text::Length(rewritten)), static_cast<int>(searchPath.capacity - 1),
+                   searchPath.data);
+  }
+  TracePassedOverEntries(L"search path with the platform", searchPath.data);
+}
+
+void PublishPath(const wchar_t* rewritten, const PlatformFolders& p) {
+  platform::HeapText previous = ReadWholeVariable(L"PATH");
+  if (!previous) return;
+  if (text::Contains(previous.get(), rewritten)) {
+    trace::Line(L"PATH: not changed: it already contains the search path with the platform");
+    return;
+  }
+  platform::HeapText path = ReplaceLiteral(previous.get(), kInsert5, p.dir);
+  if (path && p.dataFolder[0]) path = JoinTexts(path.get(), L";", p.dataFolder, L";");
+  // An empty result removes PATH.
+  if (!path) return;
+  bool published = PublishVariable(L"PATH", path.get());
+  if (!trace::On()) return;
+  if (!published) {
+    trace::Line(L"PATH: could not be set (%d characters)", static_cast<int>(text::Length(path.get())));
+  } else if (!path.get()[0]) {
+    trace::Line(L"PATH: removed: its new value is empty");
+  } else {
+    trace::Line(L"PATH: %%5 replaced by %s%s", p.dir, p.dataFolder[0] ? L", the platform data folder appended" : L"");
+  }
 }
 
 // Replaces "%5" in the search path and PATH by the Dir text, every other
@@ -152,53 +338,58 @@ bool FallBackToDefault(const wchar_t* iniPath, const wchar_t* entry, bool defaul
 void PublishPlatform(text::Span searchPath, const PlatformFolders& p) {
   PublishVariable(L"CS_ADD_PATH", p.folder);
   if (p.dataFolder[0]) PublishVariable(L"CS_ADD_PATH", p.dataFolder);
+  trace::Line(L"CS_ADD_PATH: %s", p.dataFolder[0] ? p.dataFolder : p.folder);
 
-  platform::HeapText replaced = ReplaceLiteral(searchPath.data, kInsert5, p.dir);
-  if (!replaced) return;
-  platform::HeapText rewritten =
-      p.dataFolder[0] ? JoinTexts(replaced.get(), L";", p.dataFolder, L";") : std::move(replaced);
+  platform::HeapText rewritten = RewriteSearchPath(searchPath.data, p);
   if (!rewritten) return;
-  CopyWholeEntries(searchPath, rewritten.get());
-  PublishVariable(L"CS_WI_DIR_TREE", rewritten.get());
+  KeepRewrittenSearchPath(searchPath, rewritten.get());
+  bool tree = PublishVariable(L"CS_WI_DIR_TREE", rewritten.get());
+  trace::Line(tree ? L"CS_WI_DIR_TREE: set to the search path with the platform" : L"CS_WI_DIR_TREE: could not be set");
+  PublishPath(rewritten.get(), p);
+}
 
-  platform::HeapText previous = ReadWholeVariable(L"PATH");
-  if (!previous || text::Contains(previous.get(), rewritten.get())) return;
-  platform::HeapText path = ReplaceLiteral(previous.get(), kInsert5, p.dir);
-  if (path && p.dataFolder[0]) path = JoinTexts(path.get(), L";", p.dataFolder, L";");
-  // An empty result removes PATH.
-  if (path) PublishVariable(L"PATH", path.get());
+void Remember(const UserSettings& settings, const wchar_t* value) {
+  bool written = platform::WriteIniValue(settings.file, settings.section, kPlatformKey, value);
+  if (!trace::On()) return;
+  if (written) {
+    trace::Line(L"settings file %s: nPlat of %s set to %s", settings.file, settings.section, value);
+  } else {
+    trace::Line(L"settings file %s: nPlat of %s could not be set to %s (%s)", settings.file, settings.section, value,
+                trace::ErrorText(platform::LastError()).get());
+  }
 }
 
 }  // namespace
 
 void SelectPlatform(text::Span searchPath, const wchar_t* iniPath, const wchar_t* userDataDir,
                     const wchar_t* configName, const wchar_t* platformName) {
-  UserSettings settings;
-  settings.present = FindUserSettingsFile(userDataDir, settings.file);
-  FormConfigurationSection(configName, settings.section);
-
-  Choice choice;
-  ChooseUserPlatform(settings, platformName, choice);
-  if (!choice.name[0]) {
-    wchar_t raw[kPathChars];
-    if (ReadWholeIniValue(iniPath, kConfiguration, kPlatformKey, raw) < 2) {
-      FatalError(kStringNoPlatform, true);
-      return;
-    }
-    text::Copy(choice.name, raw + 1);
-    choice.defaultTaken = true;
-    Remember(settings, raw);
-  }
-
-  wchar_t entry[kPathChars];
-  FindEntryContaining(searchPath.data, kInsert5, entry);
-  PlatformFolders p;
-  if (TryPlatform(iniPath, entry, choice.name, p)) {
-    // A -b choice is kept for later starts only once it proved usable.
-    if (choice.remember[0]) Remember(settings, choice.remember);
-  } else if (!FallBackToDefault(iniPath, entry, choice.defaultTaken, settings, p)) {
+  PlatformDecision d;
+  DecidePlatform(searchPath.data, iniPath, userDataDir, configName, platformName, d);
+  if (d.settings.present && d.remember[0]) Remember(d.settings, d.remember);
+  if (!d.usable) {
     FatalError(kStringNoPlatform, true);
     return;
   }
-  PublishPlatform(searchPath, p);
+  PublishPlatform(searchPath, d.folders);
+}
+
+bool CheckPlatform(const wchar_t* searchPath, const wchar_t* iniPath, const wchar_t* userDataDir,
+                   const wchar_t* configName, const wchar_t* platformName, text::Span rewrittenSearchPath) {
+  PlatformDecision d;
+  DecidePlatform(searchPath, iniPath, userDataDir, configName, platformName, d);
+  if (d.remember[0]) {
+    trace::Line(L"settings file %s: nPlat of %s would be set to %s", d.settings.file, d.settings.section, d.remember);
+  }
+  if (!d.usable) {
+    CopyWholeEntries(rewrittenSearchPath, searchPath);
+    return false;
+  }
+  trace::Line(L"CS_ADD_PATH would be %s", d.folders.dataFolder[0] ? d.folders.dataFolder : d.folders.folder);
+  platform::HeapText rewritten = RewriteSearchPath(searchPath, d.folders);
+  if (!rewritten) {
+    CopyWholeEntries(rewrittenSearchPath, searchPath);
+    return true;
+  }
+  KeepRewrittenSearchPath(rewrittenSearchPath, rewritten.get());
+  return true;
 }

@@ -7,3 +7,12 @@
 // platform is found. Called only when the search path contains "%5".
 void SelectPlatform(text::Span searchPath, const wchar_t* iniPath, const wchar_t* userDataDir,
                     const wchar_t* configName, const wchar_t* platformName);
+
+// The same decision for check mode, touching neither the environment nor any
+// file: reports the platform, its folders, the fallback and what the settings
+// file would remember; a chosen platform that cannot be used and the lack of
+// any usable one are problems. `rewrittenSearchPath` receives the search path
+// as SelectPlatform would leave it (unchanged when no platform can be used).
+// False when no platform can be used.
+bool CheckPlatform(const wchar_t* searchPath, const wchar_t* iniPath, const wchar_t* userDataDir,
+                   const wchar_t* configName, const wchar_t* platformName, text::Span rewrittenSearchPath);

@@ -33,3 +33,8 @@ bool FormFolderInserts(const wchar_t* modulePath, text::Span one, text::Span two
 // above %8 expand to nothing; a format part other than a text conversion
 // ("!s!" with flags, width, precision) fails the expansion.
 size_t FormatWithInserts(text::Span out, const wchar_t* templateText, const wchar_t* const inserts[8]);
+
+// Why FormatWithInserts gave nothing for `templateText`, for the trace:
+// `error` is the system's last error right after the call. False when it
+// did not fail but expanded to an empty text.
+bool ExplainFailedExpansion(const wchar_t* templateText, unsigned long error, text::Span why);

@@ -13,6 +13,7 @@
 #include "platform/ui.h"
 #include "environment_variable.h"
 #include "temp_folder.h"
+#include "trace_capture.h"
 
 using testing_support::SetVariable;
 using testing_support::TempFolder;
@@ -252,6 +253,61 @@ TEST_F(Bootstrap, ADisplayOfFourBitsOrLessEndsTheLaunchAfterTheVariablesAreSet) 
     EXPECT_TRUE(CheckDisplay()) << bits;
   }
   platform::SetDisplayBitsSourceForTesting(nullptr);
+}
+
+TEST_F(Bootstrap, TheTraceListsWhatLookupsPassOverWhatWasPublishedAndWhereTheOemLibraryIs) {
+  platform::SetDisplayBitsSourceForTesting(FakeDisplayBits);
+  g_displayBits = 32;
+  SetVariable(L"QT_QPA_PLATFORM_PLUGIN_PATH", L"C:\\qt\\plugins");
+  SetVariable(L"PATH", L"C:\\windows\\system32");
+  SetVariable(L"CS_WI_DIR_TREE", std::nullopt);
+  const std::string bin = testing_support::Narrow(testing_support::BinFolder());
+  const BuiltinTexts builtins{L"*", L"*", L"standin_oeminfo.dll", L"%2;;bin;%4;.;%2\\%5"};
+  std::string log;
+  {
+    testing_support::TraceCapture capture;
+    RunWith(builtins);
+    log = capture.Finish();
+    EXPECT_EQ(capture.problems(), 0u) << log;
+  }
+  const std::string lines[] = {
+      "QT_QPA_PLATFORM_PLUGIN_PATH removed (it was C:\\qt\\plugins)",
+      "expanded search path: " + bin + ";;bin;;.;" + bin + "\\%5",
+      "PATH: the search path put in front of it",
+      "CS_WI_DIR_TREE: set to the search path",
+      "search path entries passed over by lookups: \"\" (empty), bin (relative), \"\" (empty), . (relative)",
+      "display: 32 bits per pixel",
+      "OEM information library standin_oeminfo.dll: " + bin + "\\standin_oeminfo.dll (found along the expanded search "
+      "path)",
+  };
+  for (const auto& line : lines) EXPECT_TRUE(testing_support::HasLine(log, line)) << line << "\n" << log;
+
+  // A start from within the application: PATH holds the search path already.
+  testing_support::TraceCapture again;
+  RunWith(builtins);
+  log = again.Finish();
+  EXPECT_TRUE(testing_support::HasLine(log, "PATH and CS_WI_DIR_TREE: not published: PATH already contains the search "
+                                            "path (a start from within the application)"))
+      << log;
+  EXPECT_TRUE(testing_support::HasLine(log, "QT_QPA_PLATFORM_PLUGIN_PATH: not set")) << log;
+  platform::SetDisplayBitsSourceForTesting(nullptr);
+}
+
+TEST_F(Bootstrap, TheCheckReportsADisplayItCannotUseAndGoesOn) {
+  platform::SetDisplayBitsSourceForTesting(FakeDisplayBits);
+  g_displayBits = 4;
+  SetVariable(L"PATH", L"C:\\windows\\system32");
+  wchar_t mainDll[260], oem[260], ini[260], search[3120];
+  testing_support::TraceCapture capture(true);
+  int result = CheckBootstrap(GetModuleHandleW(nullptr), {L"*", L"*", L"standin_oeminfo.dll", L"%2"}, mainDll, oem,
+                              ini, search);
+  std::string log = capture.Finish();
+  platform::SetDisplayBitsSourceForTesting(nullptr);
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(std::wstring(search), testing_support::BinFolder());
+  EXPECT_TRUE(testing_support::HasLine(log, "display: 4 bits per pixel: 256 or more colors required (message 14)"))
+      << log;
+  EXPECT_EQ(capture.problems(), 1u) << log;
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "environment/list_section.h"
 #include "temp_folder.h"
+#include "trace_capture.h"
 
 using testing_support::TempFolder;
 
@@ -108,6 +109,31 @@ TEST(ReadListSection, ASectionBeyondTheLastBufferHandsOnOnlyWholeLinesFromItsBeg
   ASSERT_LT(entries.size(), all.size());
   // Every entry handed on is a whole line: the one cut by the buffer's end is dropped.
   for (size_t i = 0; i < entries.size(); ++i) ASSERT_EQ(entries[i], all[i]) << i;
+}
+
+TEST(ReadListSection, TheTraceNamesEveryEntrySkippedAndASectionCutShortAsProblems) {
+  TempFolder folder;
+  std::wstring tooLong = L"y" + std::wstring(255, L'x') + L".dll";
+  std::wstring ini = IniWith(folder, {L"first.dll", tooLong, L"next.dll"});
+  {
+    testing_support::TraceCapture capture;
+    EXPECT_EQ(Read(ini).size(), 2u);
+    std::string log = capture.Finish();
+    EXPECT_TRUE(testing_support::HasLine(log, "\\PreLoadedModules: an entry of 260 characters, longer than 259, is "
+                                              "skipped: y" + std::string(59, 'x') + "..."))
+        << log;
+    EXPECT_EQ(capture.problems(), 1u);
+  }
+  auto lines = LinesTotalling(160000);
+  std::wstring big = IniWith(folder, lines);
+  testing_support::TraceCapture capture;
+  size_t handed = Read(big).size();
+  std::string log = capture.Finish();
+  EXPECT_TRUE(testing_support::HasLine(log, "\\PreLoadedModules does not fit 155648 characters: " +
+                                                std::to_string(handed) +
+                                                " entries are read, the rest of the section is passed over"))
+      << testing_support::LineStartingWith(log, "\\PreLoadedModules");
+  EXPECT_EQ(capture.problems(), 1u);
 }
 
 }  // namespace

@@ -7,10 +7,12 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "environment/platform_selection.h"
 #include "environment_variable.h"
 #include "temp_folder.h"
+#include "trace_capture.h"
 
 using testing_support::SetVariable;
 using testing_support::TempFolder;
@@ -149,9 +151,10 @@ void ReportAndCloseTheBox(std::wstring settingsFile) {
     HWND box = FindWindowW(L"#32770", nullptr);
     DWORD owner = 0;
     if (box) GetWindowThreadProcessId(box, &owner);
-    if (!box || owner != GetCurrentProcessId()) continue;
+    // The box exists a moment before it shows its text.
+    if (!box || owner != GetCurrentProcessId() || !IsWindowVisible(box)) continue;
     wchar_t message[512] = {};
-    GetDlgItemTextW(box, 0xFFFF, message, 512);
+    if (GetDlgItemTextW(box, 0xFFFF, message, 512) == 0) continue;
     for (wchar_t* c = message; *c; ++c) {
       if (*c == L'\n') *c = L' ';
     }
@@ -308,6 +311,199 @@ TEST_F(SelectPlatformTest, APlatformFolderLongerThanItsBufferIsMissingNotCut) {
                    L"[\\Configuration\\nPlat\\long]\r\nDir=s" + cutName + L"dd\r\n");
   Select(L"long");
   EXPECT_EQ(Variable(L"CS_ADD_PATH"), app / L"x64");
+}
+
+}  // namespace
+
+namespace {
+
+using testing_support::HasLine;
+using testing_support::Narrow;
+
+TEST_F(SelectPlatformTest, TheTraceSaysWhereThePlatformCameFromWhyItFellBackAndWhatWasWritten) {
+  // The default has a data folder of its own, so that it can stand in for
+  // a platform whose data folder is missing.
+  WriteLauncherIni(L"[\\Configuration]\r\nnPlat=sx64\r\n"
+                   L"[\\Configuration\\nPlat\\x64]\r\nDir=sx64\r\nMcDataDir=sx64data\r\n"
+                   L"[\\Configuration\\nPlat\\arm]\r\nDir=sarm\r\n"
+                   L"[\\Configuration\\nPlat\\gone]\r\nDir=sgone\r\n"
+                   L"[\\Configuration\\nPlat\\short]\r\nDir=s\r\n"
+                   L"[\\Configuration\\nPlat\\nodata]\r\nDir=sx64\r\nMcDataDir=snone\r\n");
+  const std::string file = Narrow(settings());
+  const std::string app64 = Narrow(app / L"x64");
+  struct Case {
+    const char* name;
+    const wchar_t* stored;
+    const wchar_t* platformSwitch;
+    std::vector<std::string> expectedLines;
+    unsigned expectedProblems;
+  } cases[] = {
+      {"the switch, remembered", L"sx64", L"arm",
+       {"settings file " + file + ": exists (section \\Configuration)", "platform arm from -b",
+        "settings file: nPlat of \\Configuration holds sx64: -b decides", "platform arm: Dir arm, McDataDir \"\"",
+        "platform folder " + Narrow(app / L"arm") + ": exists", "platform arm: used",
+        "settings file " + file + ": nPlat of \\Configuration set to sarm", "CS_ADD_PATH: " + Narrow(app / L"arm")},
+       0},
+      {"the stored platform", L"sarm", L"",
+       {"platform arm from the settings file " + file + " (nPlat of \\Configuration)", "platform arm: used",
+        "settings file " + file + ": nPlat of \\Configuration not written: the platform it holds is used"},
+       0},
+      {"no section", L"sarm", L"amr",
+       {"platform amr cannot be used: the launcher INI file has no section for it: the default platform is taken "
+        "instead",
+        "platform x64: the default of the launcher INI file, tried instead", "platform folder " + app64 + ": exists",
+        "settings file " + file + ": nPlat of \\Configuration set to sx64"},
+       1},
+      {"no Dir", L"sarm", L"short",
+       {"platform short cannot be used: no usable Dir in its section: the default platform is taken instead"}, 1},
+      {"folder missing", L"sgone", L"",
+       {"platform folder " + Narrow(app / L"gone") + ": missing",
+        "platform gone cannot be used: its folder is missing: the default platform is taken instead"},
+       1},
+      {"data folder missing", L"snodata", L"",
+       {"platform data folder " + Narrow(app / L"none") + ": missing",
+        "platform nodata cannot be used: its data folder (McDataDir) is missing: the default platform is taken "
+        "instead"},
+       1},
+      {"nothing stored", nullptr, L"",
+       {"platform x64: the default of the launcher INI file (nPlat of \\Configuration)",
+        "settings file " + file + ": nPlat of \\Configuration set to sx64"},
+       0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteSettings(c.stored ? std::wstring(L"[\\Configuration]\r\nnPlat=") + c.stored + L"\r\n" : L"[Other]\r\nk=v\r\n");
+    testing_support::TraceCapture capture;
+    Select(c.platformSwitch);
+    std::string log = capture.Finish();
+    for (const auto& line : c.expectedLines) EXPECT_TRUE(HasLine(log, line)) << line << "\n" << log;
+    EXPECT_EQ(capture.problems(), c.expectedProblems) << log;
+  }
+}
+
+// Every file below a folder with its bytes, to compare before and after.
+std::vector<std::pair<std::wstring, std::string>> Snapshot(const std::wstring& folder) {
+  std::vector<std::pair<std::wstring, std::string>> files;
+  WIN32_FIND_DATAW data;
+  HANDLE find = FindFirstFileW((folder + L"\\*").c_str(), &data);
+  if (find == INVALID_HANDLE_VALUE) return files;
+  do {
+    std::wstring name = data.cFileName;
+    if (name == L"." || name == L"..") continue;
+    std::wstring path = folder + L"\\" + name;
+    if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+      files.emplace_back(path + L"\\", "");
+      for (auto& inner : Snapshot(path)) files.push_back(std::move(inner));
+    } else {
+      files.emplace_back(path, testing_support::ReadTextFile(path));
+    }
+  } while (FindNextFileW(find, &data));
+  FindClose(find);
+  return files;
+}
+
+TEST_F(SelectPlatformTest, TheCheckDecidesAsTheStartDoesButTouchesNothing) {
+  const std::wstring searchPath = app.path() + L";" + app.path() + L"\\%5";
+  struct Case {
+    const char* name;
+    const wchar_t* launcherIni;
+    const wchar_t* platformSwitch;
+    bool usable;
+    std::wstring expectedSearchPath;
+    unsigned expectedProblems;
+  } cases[] = {
+      {"usable switch", kTwoPlatforms, L"arm", true, app.path() + L";" + (app / L"arm"), 0},
+      {"mistyped switch: the default", kTwoPlatforms, L"amr", true, app.path() + L";" + (app / L"x64"), 1},
+      {"with a data folder",
+       L"[\\Configuration]\r\nnPlat=sx64\r\n[\\Configuration\\nPlat\\x64]\r\nDir=sx64\r\nMcDataDir=sx64data\r\n",
+       L"", true, app.path() + L";" + (app / L"x64") + L";" + (app / L"x64data") + L";", 0},
+      {"the default cannot be used either",
+       L"[\\Configuration]\r\nnPlat=sx64\r\n[\\Configuration\\nPlat\\x64]\r\nDir=snone\r\n", L"gone", false, searchPath,
+       2},
+      {"the stored platform has no section and there is no default", L"[Starter]\r\n", L"", false, searchPath, 2},
+  };
+  WriteSettings(L"[\\Configuration]\r\nnPlat=sx64\r\n");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteLauncherIni(c.launcherIni);
+    SetVariable(L"CS_ADD_PATH", L"before");
+    SetVariable(L"CS_WI_DIR_TREE", std::nullopt);
+    auto appBefore = Snapshot(app.path());
+    auto userBefore = Snapshot(user.path());
+    auto pathBefore = Variable(L"PATH");
+    wchar_t rewritten[3120];
+    testing_support::TraceCapture capture(true);
+    bool usable = CheckPlatform(searchPath.c_str(), ini.c_str(), user.path().c_str(), L"", c.platformSwitch, rewritten);
+    std::string log = capture.Finish();
+    EXPECT_EQ(usable, c.usable);
+    EXPECT_EQ(std::wstring(rewritten), c.expectedSearchPath);
+    EXPECT_EQ(capture.problems(), c.expectedProblems) << log;
+    EXPECT_EQ(Snapshot(app.path()), appBefore);
+    EXPECT_EQ(Snapshot(user.path()), userBefore);
+    EXPECT_EQ(Variable(L"PATH"), pathBefore);
+    EXPECT_EQ(Variable(L"CS_ADD_PATH"), L"before");
+    EXPECT_EQ(Variable(L"CS_WI_DIR_TREE"), std::nullopt);
+    if (c.usable) {
+      // The real start ends where the check said it would.
+      EXPECT_EQ(Select(c.platformSwitch), c.expectedSearchPath);
+    }
+  }
+  // What the check said would be remembered, the start did remember.
+  WriteLauncherIni(kTwoPlatforms);
+  WriteSettings(L"[\\Configuration]\r\nnPlat=sx64\r\n");
+  wchar_t rewritten[3120];
+  testing_support::TraceCapture capture(true);
+  CheckPlatform(searchPath.c_str(), ini.c_str(), user.path().c_str(), L"", L"arm", rewritten);
+  std::string log = capture.Finish();
+  EXPECT_TRUE(HasLine(log, "settings file " + Narrow(settings()) + ": nPlat of \\Configuration would be set to sarm"))
+      << log;
+  EXPECT_EQ(ReadIni(settings(), L"\\Configuration", L"nPlat"), L"sx64");
+}
+
+// True when every character of `text` has a place in the system's 8-bit code page.
+bool AnsiCodePageHolds(const std::wstring& text) {
+  BOOL usedDefault = FALSE;
+  char bytes[64];
+  WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.c_str(), -1, bytes, sizeof bytes, nullptr, &usedDefault);
+  return !usedDefault;
+}
+
+TEST_F(SelectPlatformTest, ANameThe8BitSettingsFileCannotHoldIsUsedButNotWrittenAsQuestionMarks) {
+  const std::wstring cjk = L"\u8BBE\u8BA1";  // two CJK characters
+  if (AnsiCodePageHolds(cjk)) GTEST_SKIP() << "the system's code page holds CJK characters";
+  testing_support::MakeFolders(app / cjk);
+  WriteLauncherIni(std::wstring(kTwoPlatforms) + L"[\\Configuration\\nPlat\\" + cjk + L"]\r\nDir=s" + cjk + L"\r\n");
+  struct Case {
+    const char* name;
+    bool utf16;
+    const wchar_t* platformSwitch;
+    std::wstring expectedStored;  // read back through the system
+    bool fileUnchanged;
+  } cases[] = {
+      {"8-bit file, CJK name: nothing written", false, cjk.c_str(), L"sx64", true},
+      {"8-bit file, ASCII name: written", false, L"arm", L"sarm", false},
+      {"UTF-16 file, CJK name: written", true, cjk.c_str(), L"s" + cjk, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.utf16) {
+      WriteSettings(L"[\\Configuration]\r\nnPlat=sx64\r\n");
+    } else {
+      testing_support::WriteTextFile(settings(), "[\\Configuration]\r\nnPlat=sx64\r\n");
+    }
+    const std::string before = testing_support::ReadTextFile(settings());
+    testing_support::TraceCapture capture;
+    Select(c.platformSwitch);
+    std::string log = capture.Finish();
+    EXPECT_EQ(Variable(L"CS_ADD_PATH"), app / c.platformSwitch);
+    EXPECT_EQ(ReadIni(settings(), L"\\Configuration", L"nPlat"), c.expectedStored);
+    EXPECT_EQ(testing_support::ReadTextFile(settings()) == before, c.fileUnchanged);
+    if (c.fileUnchanged) {
+      EXPECT_TRUE(HasLine(log, "settings file " + Narrow(settings()) + ": not UTF-16, and the system's code page "
+                               "cannot hold nPlat s" + Narrow(cjk) + ": nothing is written"))
+          << log;
+    }
+  }
 }
 
 }  // namespace

@@ -5,10 +5,12 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 #include "environment/path_list.h"
 #include "environment/search_path.h"
 #include "temp_folder.h"
+#include "trace_capture.h"
 
 using testing_support::TempFolder;
 
@@ -166,6 +168,102 @@ TEST(ExpandPathInserts, IniInsertsAreCutTo31CharactersAndInsert5StaysLiteral) {
 TEST(ExpandPathInserts, AFailedExpansionEmptiesTheText) {
   EXPECT_EQ(ExpandFor(L"C:\\A\\l.exe", L"%2;oops %"), L"");
   EXPECT_EQ(ExpandFor(L"C:\\A\\l.exe", L"%2!d!"), L"");
+}
+
+TEST(ComposeSearchPath, TheTraceNamesTheTemplatesSourceAndEveryKeyThatDidNotFit) {
+  struct Case {
+    const char* name;
+    const wchar_t* builtin;
+    std::wstring starter;
+    std::vector<std::string> expectedLines;
+    unsigned expectedProblems;
+  } cases[] = {
+      {"built-in", L"%2;%2\\%5", L"", {"search-path template from the built-in template: %2;%2\\%5"}, 0},
+      {"Path", L"T", L"Path=%3;X\r\nPathPrefix=P\r\n",
+       {"search-path template from Starter Path (PathPrefix and PathSuffix are not read): %3;X"}, 0},
+      {"prefix and suffix", L"T", L"PathPrefix=P\r\nPathSuffix=S\r\n",
+       {"Starter PathPrefix: P", "Starter PathSuffix: S",
+        "search-path template from PathPrefix, the built-in template, PathSuffix: P;T;S"},
+       0},
+      {"Path too long", L"T", L"Path=" + std::wstring(8320, L'p') + L"\r\nPathSuffix=S\r\n",
+       {"Starter Path is longer than 8319 characters: counts as not set",
+        "search-path template from the built-in template, PathSuffix: T;S"},
+       1},
+      {"prefix too long", L"T", L"PathPrefix=" + std::wstring(780, L'p') + L"\r\n",
+       {"Starter PathPrefix is longer than 779 characters: counts as not set",
+        "search-path template from the built-in template: T"},
+       1},
+      {"no template", L"*", L"Path=X\r\n",
+       {"search-path template: none: the built-in template is \"*\" and the string table has no string 1: no search "
+        "path"},
+       0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder folder;
+    std::wstring ini = Ini(folder, c.starter);
+    testing_support::TraceCapture capture;
+    Compose(c.builtin, ini);
+    std::string log = capture.Finish();
+    for (const auto& line : c.expectedLines) EXPECT_TRUE(testing_support::HasLine(log, line)) << line << "\n" << log;
+    EXPECT_EQ(capture.problems(), c.expectedProblems) << log;
+  }
+}
+
+TEST(ComposeSearchPath, ATemplateThatWouldNotFitIsAProblem) {
+  TempFolder folder;
+  std::wstring ini = Ini(folder, L"PathPrefix=" + std::wstring(779, L'p') + L"\r\n");
+  testing_support::TraceCapture capture;
+  std::wstring builtin(7600, L't');
+  EXPECT_FALSE(Compose(builtin.c_str(), ini).available);
+  std::string log = capture.Finish();
+  EXPECT_TRUE(testing_support::HasLine(log,
+                                       "search-path template: PathPrefix, the template and PathSuffix together are "
+                                       "longer than 8319 characters: no search path"))
+      << log;
+  EXPECT_EQ(capture.problems(), 1u);
+}
+
+TEST(ExpandPathInserts, TheTraceShowsTheInsertsTheResultAndWhyAnExpansionFailed) {
+  std::wstring longInsert = std::wstring(31, L'x') + L"yz";
+  const wchar_t* const inserts[5] = {longInsert.c_str(), L"%5", L"", L"", L""};
+  const std::string insertsLine = "inserts: %1 C:\\A, %2 C:\\A\\B, %3 ";
+  struct Case {
+    const char* name;
+    std::wstring templateText;
+    std::string expected;
+    unsigned expectedProblems;  // besides the cut %4
+  } cases[] = {
+      {"expanded", L"%2;%1\\%4;%2\\%5",
+       "expanded search path: C:\\A\\B;C:\\A\\" + std::string(31, 'x') + ";C:\\A\\B\\%5",
+       0},
+      {"a number format", L"%2;%1!d!",
+       "search path: none: the expansion of the template failed: the insert %1!d! has a format other than a text "
+       "(only flags, width, precision and s)",
+       1},
+      {"a lone percent sign", L"%2;oops %",
+       "search path: none: the expansion of the template failed: the system refuses the template (a lone \"%\" at "
+       "the end, or another sequence it cannot expand)",
+       1},
+      {"too long a result", L"%2" + std::wstring(8316, L'x'),
+       "search path: none: the expansion of the template failed: the result would be longer than 8319 characters", 1},
+      {"nothing to expand to", L"%6%7", "expanded search path: \"\" (the template expands to an empty text)", 0},
+  };
+  TempFolder work;
+  CurrentFolderIs current(work.path());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing_support::TraceCapture capture;
+    ExpandFor(L"C:\\A\\B\\l.exe", c.templateText.c_str(), inserts);
+    std::string log = capture.Finish();
+    EXPECT_TRUE(testing_support::HasLine(log, c.expected)) << log;
+    const std::string cut = "Starter %4 is longer than 31 characters: cut to " + std::string(31, 'x');
+    EXPECT_TRUE(testing_support::HasLine(log, cut)) << log;
+    EXPECT_EQ(testing_support::LineStartingWith(log, "inserts: "),
+              insertsLine + testing_support::Narrow(work.path()) + ", %4 " + std::string(31, 'x') +
+                  ", %5 %5, %6 \"\", %7 \"\", %8 \"\"");
+    EXPECT_EQ(capture.problems(), c.expectedProblems + 1) << log;
+  }
 }
 
 TEST(CopyWholeEntries, KeepsOnlyLeadingEntriesThatFitWhole) {
