@@ -1,5 +1,8 @@
 #include "launch/check_sequence.h"
 
+#include "environment/platform_selection.h"
+#include "environment/preload_modules.h"
+
 #include "common/module_exports.h"
 #include "common/module_lookup.h"
 #include "common/trace.h"
@@ -44,6 +47,18 @@ int RunCheckSequence(HINSTANCE instance, const BuiltinTexts& builtins) {
   trace::EnterPhase(trace::Phase::kStartScreen);
   StartScreenTexts texts;
   CheckStartScreen(FillStartScreenParams(context, texts));
+
+  // The preloaded modules are looked up along the search path as platform
+  // selection would leave it.
+  wchar_t searchPath[kSearchPathChars];
+  text::Copy(searchPath, context.searchPath);
+  if (text::Contains(context.searchPath, L"%5")) {
+    trace::EnterPhase(trace::Phase::kPlatform);
+    CheckPlatform(context.searchPath, context.iniPath, g_userDataDir, context.configName, context.platformName,
+                  searchPath);
+  }
+  trace::EnterPhase(trace::Phase::kPreload);
+  CheckPreloadedModules(context.iniPath, searchPath);
 
   trace::EnterPhase(trace::Phase::kRegistration);
   CheckSelfRegModules(context.iniPath, bootstrapSearchPath, context.unregisterMode);

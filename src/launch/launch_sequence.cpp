@@ -53,8 +53,14 @@ void PrepareLaunch(LaunchContext& context, const BuiltinTexts& builtins, bool ch
   trace::EnterPhase(trace::Phase::kStart);
   CaptureArgLine(context);
   trace::EnterPhase(trace::Phase::kBootstrap);
-  RunBootstrap(context.instance, builtins, context.mainDllName, context.oemLibraryPath, context.iniPath,
-               context.searchPath);
+  if (check) {
+    // It reports a display it cannot use and goes on.
+    CheckBootstrap(context.instance, builtins, context.mainDllName, context.oemLibraryPath, context.iniPath,
+                   context.searchPath);
+  } else {
+    RunBootstrap(context.instance, builtins, context.mainDllName, context.oemLibraryPath, context.iniPath,
+                 context.searchPath);
+  }
   trace::EnterPhase(trace::Phase::kOptions);
   ScanOptions(context, !check);
   trace::EnterPhase(trace::Phase::kIdentity);

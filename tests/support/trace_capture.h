@@ -28,18 +28,30 @@ class TraceCapture {
   TraceCapture(const TraceCapture&) = delete;
   TraceCapture& operator=(const TraceCapture&) = delete;
 
-  // Ends the trace; its lines in order, as UTF-8. The problems counted are
-  // in problems().
-  std::vector<std::string> Finish() {
+  // Ends the trace; its lines in order, as UTF-8, each without its time and
+  // phase. The problems counted are in problems().
+  std::vector<std::string> Finish() { return TraceLines(FinishText()); }
+
+  // Ends the trace; its text after the header.
+  std::string FinishText() {
     problems_ = trace::ProblemCount();
     trace::End(0);
-    std::vector<std::string> lines;
     std::string log = ReadTextFile(folder_ / L"trace.log");
-    for (size_t start = 0, end; (end = log.find("\r\n", start)) != std::string::npos; start = end + 2) {
-      std::string line = log.substr(start, end - start);
+    size_t body = log.find(" ms  ");
+    return body == std::string::npos ? std::string() : log.substr(log.rfind('\n', body) + 1);
+  }
+
+  // The texts of a trace's lines, without their time and phase.
+  static std::vector<std::string> TraceLines(const std::string& log) {
+    std::vector<std::string> lines;
+    for (size_t at = 0; at < log.size();) {
+      size_t end = log.find("\r\n", at);
+      if (end == std::string::npos) end = log.size();
+      std::string line = log.substr(at, end - at);
       // "  12.3 ms  phase        text": the phase is padded to 12 characters and a blank.
       size_t ms = line.find(" ms  ");
       if (ms != std::string::npos && line.size() >= ms + 18) lines.push_back(line.substr(ms + 18));
+      at = end + 2;
     }
     return lines;
   }
@@ -58,6 +70,19 @@ inline bool Matches(const std::string& line, const std::string& expected) {
 
 inline bool HasLine(const std::vector<std::string>& lines, const std::string& expected) {
   return std::any_of(lines.begin(), lines.end(), [&](const std::string& line) { return Matches(line, expected); });
+}
+
+// True when one line of the trace text `log` matches `text`.
+inline bool HasLine(const std::string& log, const std::string& text) {
+  return HasLine(TraceCapture::TraceLines(log), text);
+}
+
+// The first line of the trace text `log` that begins with `prefix`; "" when there is none.
+inline std::string LineStartingWith(const std::string& log, const std::string& prefix) {
+  for (const std::string& line : TraceCapture::TraceLines(log)) {
+    if (line.rfind(prefix, 0) == 0) return line;
+  }
+  return "";
 }
 
 inline std::string Joined(const std::vector<std::string>& lines) {

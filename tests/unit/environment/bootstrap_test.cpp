@@ -267,7 +267,7 @@ TEST_F(Bootstrap, TheTraceListsWhatLookupsPassOverWhatWasPublishedAndWhereTheOem
   {
     testing_support::TraceCapture capture;
     RunWith(builtins);
-    log = capture.Finish();
+    log = capture.FinishText();
     EXPECT_EQ(capture.problems(), 0u) << log;
   }
   const std::string lines[] = {
@@ -285,7 +285,7 @@ TEST_F(Bootstrap, TheTraceListsWhatLookupsPassOverWhatWasPublishedAndWhereTheOem
   // A start from within the application: PATH holds the search path already.
   testing_support::TraceCapture again;
   RunWith(builtins);
-  log = again.Finish();
+  log = again.FinishText();
   EXPECT_TRUE(testing_support::HasLine(log, "PATH and CS_WI_DIR_TREE: not published: PATH already contains the search "
                                             "path (a start from within the application)"))
       << log;
@@ -301,7 +301,7 @@ TEST_F(Bootstrap, TheCheckReportsADisplayItCannotUseAndGoesOn) {
   testing_support::TraceCapture capture(true);
   int result = CheckBootstrap(GetModuleHandleW(nullptr), {L"*", L"*", L"standin_oeminfo.dll", L"%2"}, mainDll, oem,
                               ini, search);
-  std::string log = capture.Finish();
+  std::string log = capture.FinishText();
   platform::SetDisplayBitsSourceForTesting(nullptr);
   EXPECT_EQ(result, 0);
   EXPECT_EQ(std::wstring(search), testing_support::BinFolder());

@@ -167,7 +167,7 @@ TEST(LocateLauncherFiles, TheTraceNamesTheIniFileWhyItWasChosenAndHowItIsEncoded
     }
     testing_support::TraceCapture capture;
     Located located = Locate(folder / L"launcher.exe", c.iniName);
-    std::string log = capture.Finish();
+    std::string log = capture.FinishText();
     const std::string ini = Narrow(folder / c.expectedIni);
     EXPECT_EQ(located.iniPath, folder / c.expectedIni);
     EXPECT_TRUE(HasLine(log, "INI file: " + ini + " (" + c.expectedWhy + ")")) << log;
@@ -208,7 +208,7 @@ TEST(LocateLauncherFiles, TheTraceSaysWhyThereIsNoIniFile) {
   for (const auto& c : cases) {
     testing_support::TraceCapture capture;
     Locate(c.modulePath, L"*");
-    std::string log = capture.Finish();
+    std::string log = capture.FinishText();
     for (const auto& line : c.expectedLines) EXPECT_TRUE(HasLine(log, line)) << line << "\n" << log;
     EXPECT_EQ(capture.problems(), c.expectedProblems) << log;
   }

@@ -118,7 +118,7 @@ TEST(ReadListSection, TheTraceNamesEveryEntrySkippedAndASectionCutShortAsProblem
   {
     testing_support::TraceCapture capture;
     EXPECT_EQ(Read(ini).size(), 2u);
-    std::string log = capture.Finish();
+    std::string log = capture.FinishText();
     EXPECT_TRUE(testing_support::HasLine(log, "\\PreLoadedModules: an entry of 260 characters, longer than 259, is "
                                               "skipped: y" + std::string(59, 'x') + "..."))
         << log;
@@ -128,7 +128,7 @@ TEST(ReadListSection, TheTraceNamesEveryEntrySkippedAndASectionCutShortAsProblem
   std::wstring big = IniWith(folder, lines);
   testing_support::TraceCapture capture;
   size_t handed = Read(big).size();
-  std::string log = capture.Finish();
+  std::string log = capture.FinishText();
   EXPECT_TRUE(testing_support::HasLine(log, "\\PreLoadedModules does not fit 155648 characters: " +
                                                 std::to_string(handed) +
                                                 " entries are read, the rest of the section is passed over"))

@@ -375,7 +375,7 @@ TEST_F(SelectPlatformTest, TheTraceSaysWhereThePlatformCameFromWhyItFellBackAndW
     WriteSettings(c.stored ? std::wstring(L"[\\Configuration]\r\nnPlat=") + c.stored + L"\r\n" : L"[Other]\r\nk=v\r\n");
     testing_support::TraceCapture capture;
     Select(c.platformSwitch);
-    std::string log = capture.Finish();
+    std::string log = capture.FinishText();
     for (const auto& line : c.expectedLines) EXPECT_TRUE(HasLine(log, line)) << line << "\n" << log;
     EXPECT_EQ(capture.problems(), c.expectedProblems) << log;
   }
@@ -434,7 +434,7 @@ TEST_F(SelectPlatformTest, TheCheckDecidesAsTheStartDoesButTouchesNothing) {
     wchar_t rewritten[3120];
     testing_support::TraceCapture capture(true);
     bool usable = CheckPlatform(searchPath.c_str(), ini.c_str(), user.path().c_str(), L"", c.platformSwitch, rewritten);
-    std::string log = capture.Finish();
+    std::string log = capture.FinishText();
     EXPECT_EQ(usable, c.usable);
     EXPECT_EQ(std::wstring(rewritten), c.expectedSearchPath);
     EXPECT_EQ(capture.problems(), c.expectedProblems) << log;
@@ -454,7 +454,7 @@ TEST_F(SelectPlatformTest, TheCheckDecidesAsTheStartDoesButTouchesNothing) {
   wchar_t rewritten[3120];
   testing_support::TraceCapture capture(true);
   CheckPlatform(searchPath.c_str(), ini.c_str(), user.path().c_str(), L"", L"arm", rewritten);
-  std::string log = capture.Finish();
+  std::string log = capture.FinishText();
   EXPECT_TRUE(HasLine(log, "settings file " + Narrow(settings()) + ": nPlat of \\Configuration would be set to sarm"))
       << log;
   EXPECT_EQ(ReadIni(settings(), L"\\Configuration", L"nPlat"), L"sx64");
@@ -494,7 +494,7 @@ TEST_F(SelectPlatformTest, ANameThe8BitSettingsFileCannotHoldIsUsedButNotWritten
     const std::string before = testing_support::ReadTextFile(settings());
     testing_support::TraceCapture capture;
     Select(c.platformSwitch);
-    std::string log = capture.Finish();
+    std::string log = capture.FinishText();
     EXPECT_EQ(Variable(L"CS_ADD_PATH"), app / c.platformSwitch);
     EXPECT_EQ(ReadIni(settings(), L"\\Configuration", L"nPlat"), c.expectedStored);
     EXPECT_EQ(testing_support::ReadTextFile(settings()) == before, c.fileUnchanged);

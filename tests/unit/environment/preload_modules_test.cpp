@@ -37,7 +37,7 @@ TEST(PreloadedModules, TheTraceSaysForEachEntryWhetherItWasLoadedOrWhyNot) {
   PreloadFolder f(L"pre_trace_real.dll");
   testing_support::TraceCapture capture;
   LoadPreloadedModules(f.ini.c_str(), f.searchPath().c_str());
-  std::string log = capture.Finish();
+  std::string log = capture.FinishText();
   const std::string folder = Narrow(f.folder.path());
   EXPECT_NE(GetModuleHandleW((f.folder / L"pre_trace_real.dll").c_str()), nullptr);
   EXPECT_TRUE(HasLine(log, "preloaded module pre_trace_real.dll: loaded from " + folder + "\\pre_trace_real.dll"))
@@ -56,7 +56,7 @@ TEST(PreloadedModules, TheCheckLooksEveryEntryUpAndLoadsNothing) {
   PreloadFolder f(L"pre_trace_check.dll");
   testing_support::TraceCapture capture(true);
   EXPECT_EQ(CheckPreloadedModules(f.ini.c_str(), f.searchPath().c_str()), 1u);
-  std::string log = capture.Finish();
+  std::string log = capture.FinishText();
   const std::string folder = Narrow(f.folder.path());
   EXPECT_EQ(GetModuleHandleW((f.folder / L"pre_trace_check.dll").c_str()), nullptr);
   // The stand-in logs beside itself when it is loaded: it never was.
@@ -76,7 +76,7 @@ TEST(PreloadedModules, AnEmptyListIsSaidOnce) {
   testing_support::WriteUtf16File(folder / L"launcher.ini", L"[\\PreLoadedModules]\r\n@=only a comment\r\n");
   testing_support::TraceCapture capture(true);
   EXPECT_EQ(CheckPreloadedModules((folder / L"launcher.ini").c_str(), folder.path().c_str()), 0u);
-  std::string log = capture.Finish();
+  std::string log = capture.FinishText();
   EXPECT_TRUE(HasLine(log, "preloaded modules: none listed in \\PreLoadedModules")) << log;
   EXPECT_EQ(capture.problems(), 0u);
 }

@@ -204,7 +204,7 @@ TEST(ComposeSearchPath, TheTraceNamesTheTemplatesSourceAndEveryKeyThatDidNotFit)
     std::wstring ini = Ini(folder, c.starter);
     testing_support::TraceCapture capture;
     Compose(c.builtin, ini);
-    std::string log = capture.Finish();
+    std::string log = capture.FinishText();
     for (const auto& line : c.expectedLines) EXPECT_TRUE(testing_support::HasLine(log, line)) << line << "\n" << log;
     EXPECT_EQ(capture.problems(), c.expectedProblems) << log;
   }
@@ -216,7 +216,7 @@ TEST(ComposeSearchPath, ATemplateThatWouldNotFitIsAProblem) {
   testing_support::TraceCapture capture;
   std::wstring builtin(7600, L't');
   EXPECT_FALSE(Compose(builtin.c_str(), ini).available);
-  std::string log = capture.Finish();
+  std::string log = capture.FinishText();
   EXPECT_TRUE(testing_support::HasLine(log,
                                        "search-path template: PathPrefix, the template and PathSuffix together are "
                                        "longer than 8319 characters: no search path"))
@@ -255,7 +255,7 @@ TEST(ExpandPathInserts, TheTraceShowsTheInsertsTheResultAndWhyAnExpansionFailed)
     SCOPED_TRACE(c.name);
     testing_support::TraceCapture capture;
     ExpandFor(L"C:\\A\\B\\l.exe", c.templateText.c_str(), inserts);
-    std::string log = capture.Finish();
+    std::string log = capture.FinishText();
     EXPECT_TRUE(testing_support::HasLine(log, c.expected)) << log;
     const std::string cut = "Starter %4 is longer than 31 characters: cut to " + std::string(31, 'x');
     EXPECT_TRUE(testing_support::HasLine(log, cut)) << log;
