@@ -4,6 +4,7 @@
 #include <string>
 
 #include "installation.h"
+#include "snapshot.h"
 
 using testing_support::Installation;
 using testing_support::Narrow;
@@ -59,6 +60,75 @@ TEST(StartTrace, ATraceFileThatCannotBeOpenedLeavesTheStartAsItIs) {
   EXPECT_FALSE(run.boxShown) << Narrow(run.boxText);
   EXPECT_EQ(run.exitCode, 7u);
   EXPECT_EQ(app.Log().Get("main.return"), L"7");
+}
+
+}  // namespace
+
+namespace {
+
+using testing_support::SnapshotFolder;
+using testing_support::SnapshotRegistry;
+
+// The last line of the check's report on standard output.
+std::string LastLine(const std::string& output) {
+  std::string text = output;
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  return text.substr(text.rfind('\n') + 1);
+}
+
+RunResult RunCheck(Installation& app, const std::wstring& arguments = L"") {
+  RunOptions options;
+  options.environment[L"STARTER_CHECK"] = L"1";
+  return app.Run(arguments, options);
+}
+
+TEST(CheckMode, ASoundInstallationPassesWithoutStartingOrLoadingAnything) {
+  Installation app;
+  app.WriteIni(L"[\\PreLoadedModules]\r\ngfxcore.dll\r\n[\\SelfRegModules]\r\nplugins.dll\r\n");
+  app.AddFile(L"standin_preload.dll", L"x64\\gfxcore.dll");
+  app.AddFile(L"standin_selfreg_full.dll", L"plugins.dll");
+  RunResult run = RunCheck(app);
+  ASSERT_FALSE(run.timedOut);
+  EXPECT_FALSE(run.boxShown) << Narrow(run.boxText);
+  EXPECT_EQ(run.exitCode, 0u) << run.standardOutput;
+  EXPECT_EQ(LastLine(run.standardOutput), "check: 0 problems");
+  ExpectHas(run.standardOutput, L"main DLL " + (app / L"velmar.dll") + L": exports RunAppW");
+  auto log = app.Log();
+  EXPECT_TRUE(log.Has("oem.attach"));             // the identity comes from it
+  EXPECT_FALSE(log.Has("main.attach.instance"));  // nothing else of the application is loaded
+  EXPECT_FALSE(log.Has("preload.attach"));
+  EXPECT_FALSE(log.Has("selfreg.call"));
+  EXPECT_FALSE(testing_support::FolderExists(app.userDataDir()));
+  EXPECT_TRUE(SnapshotRegistry(HKEY_CURRENT_USER, L"SOFTWARE\\" + app.company()).empty());
+}
+
+TEST(CheckMode, NamesAMissingPreloadedModuleAndAnUnknownPlatformAndChangesNothing) {
+  Installation app;
+  app.WriteIni(L"[\\PreLoadedModules]\r\ngfxextra.dll\r\n");
+  // A user who started before: data folder, registry values and settings file exist.
+  ASSERT_EQ(app.Run().exitCode, 0u);
+  testing_support::WriteUtf16File(app.userDataDir() + L"\\Config\\cfg.ini", L"[\\Configuration]\r\nnPlat=sx64\r\n");
+  const auto filesBefore = SnapshotFolder(app.folder());
+  const auto userBefore = SnapshotFolder(app.userDataDir());
+  const auto registryBefore = SnapshotRegistry(HKEY_CURRENT_USER, L"SOFTWARE\\" + app.company());
+  ASSERT_FALSE(registryBefore.empty());
+
+  RunResult run = RunCheck(app, L"-b nosuch");
+  ASSERT_FALSE(run.timedOut);
+  EXPECT_FALSE(run.boxShown) << Narrow(run.boxText);
+  EXPECT_EQ(run.exitCode, 1u) << run.standardOutput;
+  EXPECT_EQ(LastLine(run.standardOutput), "check: 2 problems") << run.standardOutput;
+  ExpectHas(run.standardOutput, L"problem 1: ");
+  EXPECT_NE(run.standardOutput.find("nosuch"), std::string::npos) << run.standardOutput;
+  EXPECT_NE(run.standardOutput.find("gfxextra.dll"), std::string::npos) << run.standardOutput;
+  // Only the stand-ins' own log may have grown.
+  auto filesAfter = SnapshotFolder(app.folder());
+  filesAfter.erase(L"standin.log");
+  auto filesExpected = filesBefore;
+  filesExpected.erase(L"standin.log");
+  EXPECT_EQ(filesAfter, filesExpected);
+  EXPECT_EQ(SnapshotFolder(app.userDataDir()), userBefore);
+  EXPECT_EQ(SnapshotRegistry(HKEY_CURRENT_USER, L"SOFTWARE\\" + app.company()), registryBefore);
 }
 
 }  // namespace
