@@ -4,7 +4,7 @@
 // the medians of their peak memory.
 //
 //   bench_runner.exe --pairs N --launcher "<command line>" --floor "<command line>"
-//                    [--cwd <folder>] [--clear <folder>]... [--raw <file>]
+//                    [--cwd <folder>] [--clear <folder>]... [--raw <file>] [--desktop no]
 //
 // --clear empties a folder before every run of either side (not timed), for
 // the first-start mirror. Output: one line
@@ -19,7 +19,8 @@
 //
 // The runner keeps a hidden window open for the whole run: under Wine the
 // first process that touches the display otherwise waits for Wine to start a
-// desktop process (about 0.2 s), which on Windows always exists.
+// desktop process (about 0.2 s), which on Windows always exists. "--desktop no"
+// leaves it out, to show that wait.
 #include <windows.h>
 #include <psapi.h>
 
@@ -45,6 +46,7 @@ struct Options {
   std::wstring raw;
   std::vector<std::wstring> clear;
   std::wstring memoryFile;  // BENCH_MEMORY_FILE of the children
+  bool keepDesktop = true;
 };
 
 bool ParseOptions(int argc, wchar_t** argv, Options& options) {
@@ -57,6 +59,7 @@ bool ParseOptions(int argc, wchar_t** argv, Options& options) {
     else if (name == L"--cwd") options.cwd = value;
     else if (name == L"--raw") options.raw = value;
     else if (name == L"--clear") options.clear.push_back(value);
+    else if (name == L"--desktop") options.keepDesktop = std::wstring(value) != L"no";
     else return false;
   }
   return options.pairs > 0 && !options.launcher.empty() && !options.floor.empty();
@@ -155,7 +158,7 @@ int wmain(int argc, wchar_t** argv) {
   GetTempPathW(MAX_PATH, temp);
   options.memoryFile = std::wstring(temp) + L"bench_memory_" + std::to_wstring(GetCurrentProcessId()) + L".txt";
   SetEnvironmentVariableW(L"BENCH_MEMORY_FILE", options.memoryFile.c_str());
-  HWND window = KeepDesktopAlive();
+  HWND window = options.keepDesktop ? KeepDesktopAlive() : nullptr;
   Sample warmUp;
   if (!RunOnce(options, options.launcher, warmUp)) {
     std::printf("failed launcher\n");
