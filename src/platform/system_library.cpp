@@ -1,6 +1,5 @@
 #include "platform/system_library.h"
 
-#include "common/limits.h"
 #include "platform/system_folders.h"
 #include "platform/text.h"
 
@@ -19,7 +18,7 @@ bool SystemOffersSearchFlags() noexcept {
 HMODULE LoadSystemLibrary(const wchar_t* name) noexcept {
   if (!name || !*name) return nullptr;
   if (SystemOffersSearchFlags()) return LoadLibraryExW(name, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-  wchar_t path[kPathChars];
+  wchar_t path[MAX_PATH];
   if (!SystemFolder(path) || !text::Append(path, L"\\") || !text::Append(path, name)) return nullptr;
   return LoadLibraryW(path);
 }
