@@ -2,13 +2,15 @@
 
 #include <objbase.h>
 
+#include "platform/com_library.h"
+
 namespace platform {
 
-ComApartment::ComApartment() noexcept : status_(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)) {}
+ComApartment::ComApartment() noexcept : status_(com::Initialize(COINIT_APARTMENTTHREADED)) {}
 
 ComApartment::~ComApartment() {
   // Every successful CoInitializeEx, S_FALSE included, needs its own CoUninitialize.
-  if (SUCCEEDED(status_)) CoUninitialize();
+  if (SUCCEEDED(status_)) com::Uninitialize();
 }
 
 }  // namespace platform

@@ -6,6 +6,8 @@
 #include <oleauto.h>
 #include <utility>
 
+#include "platform/com_library.h"
+
 namespace platform {
 
 template <typename Traits>
@@ -59,7 +61,7 @@ inline void CloseKernelHandle(HANDLE handle) noexcept { CloseHandle(handle); }
 inline void CloseFind(HANDLE handle) noexcept { FindClose(handle); }
 inline void ReleaseLibrary(HMODULE module) noexcept { FreeLibrary(module); }
 inline void ReleaseLocal(HLOCAL memory) noexcept { LocalFree(memory); }
-inline void ReleaseBstr(BSTR text) noexcept { SysFreeString(text); }
+inline void ReleaseBstr(BSTR text) noexcept { com::FreeString(text); }
 
 using UniqueHKey = UniqueAny<NullTraits<HKEY, CloseRegKey>>;
 using UniqueHandle = UniqueAny<NullTraits<HANDLE, CloseKernelHandle>>;
@@ -96,10 +98,10 @@ class ComPtr {
 // Owner of a VARIANT.
 class UniqueVariant {
  public:
-  UniqueVariant() noexcept { VariantInit(&value_); }
+  UniqueVariant() noexcept { com::InitVariant(&value_); }
   UniqueVariant(const UniqueVariant&) = delete;
   UniqueVariant& operator=(const UniqueVariant&) = delete;
-  ~UniqueVariant() { VariantClear(&value_); }
+  ~UniqueVariant() { com::ClearVariant(&value_); }
   VARIANT& get() noexcept { return value_; }
 
  private:

@@ -2,6 +2,8 @@
 
 #include <msxml.h>
 
+#include "platform/com_library.h"
+
 namespace platform {
 namespace {
 
@@ -21,7 +23,7 @@ XmlNode::operator bool() const noexcept { return static_cast<bool>(node_); }
 HRESULT XmlNode::SelectSingle(const wchar_t* path, XmlNode& out) const noexcept {
   out.node_.reset();
   if (!node_) return E_POINTER;
-  UniqueBstr query(SysAllocString(path));
+  UniqueBstr query(com::AllocString(path));
   if (!query) return E_OUTOFMEMORY;
   return node_->selectSingleNode(query.get(), out.node_.put());
 }
@@ -33,14 +35,14 @@ HRESULT XmlNode::GetText(XmlText& out) const noexcept {
 
 HRESULT XmlNode::SetText(const wchar_t* text) const noexcept {
   if (!node_) return E_POINTER;
-  UniqueBstr value(SysAllocString(text));
+  UniqueBstr value(com::AllocString(text));
   if (!value) return E_OUTOFMEMORY;
   return node_->put_text(value.get());
 }
 
 HRESULT XmlFilePath::Make(const wchar_t* path) noexcept {
-  VariantClear(&value_.get());
-  BSTR text = SysAllocString(path);
+  com::ClearVariant(&value_.get());
+  BSTR text = com::AllocString(path);
   if (!text) return E_OUTOFMEMORY;
   V_VT(&value_.get()) = VT_BSTR;
   V_BSTR(&value_.get()) = text;
@@ -51,7 +53,7 @@ XmlDocument::XmlDocument() noexcept = default;
 XmlDocument::~XmlDocument() = default;
 
 HRESULT XmlDocument::Create() noexcept {
-  return CoCreateInstance(kDomDocumentClass, nullptr, kClassContext, kDomDocumentInterface, document_.put_void());
+  return com::CreateInstance(kDomDocumentClass, kClassContext, kDomDocumentInterface, document_.put_void());
 }
 
 HRESULT XmlDocument::Load(XmlFilePath& path, bool& successful) noexcept {

@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
+#include <cctype>
+#include <set>
 #include <string>
 
 #include "temp_folder.h"
@@ -79,6 +82,49 @@ TEST(Resources, EachDeliverableHasItsIconsVersionBlockAndManifest) {
   std::string iconA(static_cast<const char*>(LockResource(LoadResource(velmar.handle, a))), SizeofResource(velmar.handle, a));
   std::string iconB(static_cast<const char*>(LockResource(LoadResource(orsina.handle, b))), SizeofResource(orsina.handle, b));
   EXPECT_NE(iconA, iconB);
+}
+
+// The names of the libraries in the executable's import directory, read from
+// the file (lower case).
+std::set<std::string> ImportedLibraries(const std::wstring& exe) {
+  std::string image = testing_support::ReadTextFile(testing_support::BinFolder() + L"\\" + exe);
+  std::set<std::string> names;
+  if (image.size() < sizeof(IMAGE_DOS_HEADER)) return names;
+  const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(image.data());
+  if (dos->e_lfanew <= 0 || dos->e_lfanew + sizeof(IMAGE_NT_HEADERS64) > image.size()) return names;
+  const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS64*>(image.data() + dos->e_lfanew);
+  const IMAGE_SECTION_HEADER* sections = IMAGE_FIRST_SECTION(nt);
+  // A relative virtual address as an offset into the file.
+  auto offset = [&](DWORD rva) -> size_t {
+    for (WORD i = 0; i < nt->FileHeader.NumberOfSections; ++i) {
+      const IMAGE_SECTION_HEADER& section = sections[i];
+      if (rva >= section.VirtualAddress && rva < section.VirtualAddress + section.Misc.VirtualSize) {
+        return section.PointerToRawData + (rva - section.VirtualAddress);
+      }
+    }
+    return 0;
+  };
+  DWORD directory = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT].VirtualAddress;
+  for (size_t at = offset(directory); at && at + sizeof(IMAGE_IMPORT_DESCRIPTOR) <= image.size();
+       at += sizeof(IMAGE_IMPORT_DESCRIPTOR)) {
+    const auto* entry = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(image.data() + at);
+    if (entry->Name == 0) break;
+    std::string name(image.c_str() + offset(entry->Name));
+    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+    names.insert(name);
+  }
+  return names;
+}
+
+// A start loads only libraries it uses at every start through the import
+// table; comctl32 (the upgrade prompt), ole32 and oleaut32 (the start
+// screen's parameter file) are loaded from the system folder when needed.
+TEST(Resources, DeliverablesImportOnlyWhatEveryStartUses) {
+  const std::set<std::string> expected = {"advapi32.dll", "gdi32.dll",   "kernel32.dll",
+                                          "msvcrt.dll",   "shell32.dll", "user32.dll"};
+  for (const wchar_t* exe : {L"velmar.exe", L"orsina.exe"}) {
+    EXPECT_EQ(ImportedLibraries(exe), expected) << testing_support::Narrow(exe);
+  }
 }
 
 }  // namespace

@@ -42,6 +42,29 @@ void LogLoadedModules() {
   }
 }
 
+// ole32 is loaded only when asked for: the stand-in must not map it itself,
+// or CheckLoaded could not tell whether the launcher did.
+void TryComApartment() {
+  using InitializeFn = HRESULT(WINAPI*)(void*, DWORD);
+  using UninitializeFn = void(WINAPI*)();
+  HMODULE ole32 = LoadLibraryW(L"ole32.dll");
+  auto initialize = ole32 ? reinterpret_cast<InitializeFn>(
+                                reinterpret_cast<void*>(GetProcAddress(ole32, "CoInitializeEx")))
+                          : nullptr;
+  auto uninitialize = ole32 ? reinterpret_cast<UninitializeFn>(
+                                  reinterpret_cast<void*>(GetProcAddress(ole32, "CoUninitialize")))
+                            : nullptr;
+  if (!initialize || !uninitialize) {
+    standin::Log(g_self, L"main.com_apartment", L"<no ole32>");
+    return;
+  }
+  HRESULT hr = initialize(nullptr, COINIT_APARTMENTTHREADED);
+  wchar_t text[16];
+  wsprintfW(text, L"0x%08X", static_cast<unsigned>(hr));
+  standin::Log(g_self, L"main.com_apartment", text);
+  if (SUCCEEDED(hr)) uninitialize();
+}
+
 void LogExports(HINSTANCE instance) {
   using InstanceFn = HMODULE (*)();
   using NameFn = const wchar_t* (*)();
@@ -93,13 +116,7 @@ extern "C" int RunAppW(HINSTANCE instance, HINSTANCE previous, wchar_t* commandL
   LogExports(instance);
   LogEnvironment();
   LogLoadedModules();
-  if (standin::SettingInt(g_self, L"main", L"TryComApartment", 0)) {
-    HRESULT hr = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-    wchar_t text[16];
-    wsprintfW(text, L"0x%08X", static_cast<unsigned>(hr));
-    standin::Log(g_self, L"main.com_apartment", text);
-    if (SUCCEEDED(hr)) CoUninitialize();
-  }
+  if (standin::SettingInt(g_self, L"main", L"TryComApartment", 0)) TryComApartment();
   int result = standin::SettingInt(g_self, L"main", L"Result", 0);
   standin::Log(g_self, L"main.return", std::to_wstring(result));
   return result;

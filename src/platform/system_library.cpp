@@ -1,0 +1,39 @@
+#include "platform/system_library.h"
+
+#include "platform/system_folders.h"
+#include "platform/text.h"
+
+namespace platform {
+namespace {
+
+// LOAD_LIBRARY_SEARCH_* work where kernel32 exports AddDllDirectory
+// (Windows 8, and Windows 7 with its loader update).
+bool SystemOffersSearchFlags() noexcept {
+  HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
+  return kernel && GetProcAddress(kernel, "AddDllDirectory") != nullptr;
+}
+
+}  // namespace
+
+HMODULE LoadSystemLibrary(const wchar_t* name) noexcept {
+  if (!name || !*name) return nullptr;
+  if (SystemOffersSearchFlags()) return LoadLibraryExW(name, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+  wchar_t path[MAX_PATH];
+  if (!SystemFolder(path) || !text::Append(path, L"\\") || !text::Append(path, name)) return nullptr;
+  return LoadLibraryW(path);
+}
+
+void* OnDemandLibrary::Find(const char* exportName) noexcept {
+  if (!tried_) {
+    tried_ = true;
+    module_ = LoadSystemLibrary(name_);
+  }
+  return module_ ? reinterpret_cast<void*>(GetProcAddress(module_, exportName)) : nullptr;
+}
+
+HRESULT MissingExportResult() noexcept {
+  DWORD error = GetLastError();
+  return error ? HRESULT_FROM_WIN32(error) : E_FAIL;
+}
+
+}  // namespace platform
