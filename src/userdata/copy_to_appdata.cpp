@@ -53,7 +53,8 @@ bool LeavesUserDataFolder(const wchar_t* userDataDir, const wchar_t* target, tex
 bool ReportEscape(const wchar_t* userDataDir, const wchar_t* name, const EntryPaths& paths) {
   wchar_t resolved[kPathChars];
   if (!LeavesUserDataFolder(userDataDir, paths.target, resolved)) return false;
-  trace::Problem(L"CopyToAppData %s -> %s: the target leaves the user data folder %s through \"..\" (it is %s)",
+  trace::Problem(L"CopyToAppData %s -> %s: the target leaves the user data folder %s through \"..\" "
+                 L"(it resolves to %s)",
                  name, paths.target, userDataDir, resolved);
   return true;
 }

@@ -126,19 +126,23 @@ void ConsumeUpgradeMarker(HKEY root, const wchar_t* productKey, const wchar_t* u
 // The stored UserDataDir against the user data folder, and what follows from it.
 void TraceStoredFolder(bool read, unsigned long error, const wchar_t* stored, const wchar_t* userDataDir,
                        bool changed, MarkerStep step) {
-  const wchar_t* consequence = !changed                      ? L"unchanged: no mirroring"
-                               : step == MarkerStep::kLeave  ? L"changed"
-                               : step == MarkerStep::kReport ? L"changed: a start would mirror the data into it"
-                                                             : L"changed: the data is mirrored into it";
-  const wchar_t* folder = userDataDir && userDataDir[0] ? userDataDir : L"\"\"";
+  const wchar_t* mirror = step == MarkerStep::kLeave    ? L"no mirroring in register mode"
+                          : step == MarkerStep::kReport ? L"a start would mirror the data into it"
+                                                        : L"the data is mirrored into it";
+  wchar_t why[kPathChars + 128];
+  if (!changed) {
+    text::Copy(why, read ? L"same as the user data folder: no mirroring" : L"no user data folder either: no mirroring");
+  } else {
+    text::Format(why, L"the user data folder %s differs: %s", userDataDir && userDataDir[0] ? userDataDir : L"\"\"",
+                 mirror);
+  }
   if (read) {
-    trace::Line(L"UserDataDir stored: %s (the user data folder %s is %s)", stored[0] ? stored : L"\"\"", folder,
-                consequence);
+    trace::Line(L"UserDataDir stored: %s (%s)", stored[0] ? stored : L"\"\"", why);
     return;
   }
-  wchar_t consequenceText[kPathChars + 128];
-  text::Format(consequenceText, L" (the user data folder %s is %s)", folder, consequence);
-  TraceUnread(kUserDataDir, error, consequenceText);
+  wchar_t consequence[kPathChars + 128];
+  text::Format(consequence, L" (%s)", why);
+  TraceUnread(kUserDataDir, error, consequence);
 }
 
 bool ReadState(HKEY root, const wchar_t* productKey, const wchar_t* userDataDir, MarkerStep step,

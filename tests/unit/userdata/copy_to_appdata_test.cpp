@@ -228,7 +228,8 @@ TEST(RunCopyToAppData, TraceGivesEachEntryItsCountsAndEachFailureItsError) {
   EXPECT_TRUE(HasLine(lines, L"CopyToAppData Absent -> " + user + L": passed over, no source folder " + app.moduleDir +
                                  L"\\Absent"))
       << Dump(lines);
-  EXPECT_TRUE(HasLine(lines, L"CopyToAppData Palettes -> " + user + L"\\Tools\\Palettes: passed over, no target folder"))
+  EXPECT_TRUE(
+      HasLine(lines, L"CopyToAppData Palettes -> " + user + L"\\Tools\\Palettes: passed over, no target folder"))
       << Dump(lines);
   EXPECT_TRUE(HasLine(lines, L"CopyToAppData: 3 entries, 2 passed over for a missing folder, 1 failed: incomplete: "
                              L"UserDataDir is not recorded, the next start tries again"))
@@ -262,7 +263,7 @@ TEST(CheckCopyToAppData, CountsEscapesMissingSourcesAndEntriesThatDoNotFitAndTou
   EXPECT_EQ(Tree(app.temp.path()), before);
   const std::wstring user = app.userDataDir;
   EXPECT_TRUE(HasLine(lines, L"CopyToAppData Up -> " + user + L"\\..\\outside: the target leaves the user data "
-                             L"folder " + user + L" through \"..\" (it is " + app.temp / L"outside)"))
+                             L"folder " + user + L" through \"..\" (it resolves to " + app.temp / L"outside)"))
       << Dump(lines);
   EXPECT_TRUE(HasLine(lines, L"CopyToAppData Absent -> " + user + L": the source folder " + app.moduleDir +
                                  L"\\Absent does not exist"))

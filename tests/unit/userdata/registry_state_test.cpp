@@ -301,7 +301,7 @@ TEST_F(UserDataState, AnEmptyProductKeyNeverTouchesTheRoot) {
 }
 
 TEST_F(UserDataState, TraceNamesTheStoredFolderAndWhetherTheDataIsMirrored) {
-  const std::wstring changed = L" (the user data folder C:\\Data is changed: the data is mirrored into it)";
+  const std::wstring changed = L" (the user data folder C:\\Data differs: the data is mirrored into it)";
   struct Case {
     const char* name;
     std::optional<Value> stored;  // nullopt: no product key at all
@@ -312,13 +312,13 @@ TEST_F(UserDataState, TraceNamesTheStoredFolderAndWhetherTheDataIsMirrored) {
        {L"UserDataDir: not present" + changed}},
       {"the same folder", Text(L"C:\\Data"), false,
        {L"SOFTWARE\\Acme\\Widget\\23.1: opened for reading", L"JustUpgraded: not present: no upgrade step",
-        L"UserDataDir stored: C:\\Data (the user data folder C:\\Data is unchanged: no mirroring)"}},
+        L"UserDataDir stored: C:\\Data (same as the user data folder: no mirroring)"}},
       {"another folder", Text(L"C:\\Old"), false, {L"UserDataDir stored: C:\\Old" + changed}},
       {"too long", Text(std::wstring(300, L'd')), false,
        {L"UserDataDir: longer than 520 bytes, so not read" + changed}},
       {"register mode", Text(L"C:\\Old"), true,
        {L"JustUpgraded: not looked at in register mode",
-        L"UserDataDir stored: C:\\Old (the user data folder C:\\Data is changed)"}},
+        L"UserDataDir stored: C:\\Old (the user data folder C:\\Data differs: no mirroring in register mode)"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
