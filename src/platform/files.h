@@ -23,6 +23,8 @@ struct FoundEntry {
 };
 FoundEntry FindEntry(const wchar_t* path) noexcept;
 
+// These leave the system's error as the thread's last error when they fail
+// (platform::LastError).
 bool CreateFolder(const wchar_t* path) noexcept;
 bool RemoveFolder(const wchar_t* path) noexcept;
 // CopyFileW with fail-if-exists FALSE: replaces an existing target.
@@ -38,6 +40,8 @@ class FolderListing {
   bool Next() noexcept;
   // After Next() returned false: the listing simply ran out (ERROR_NO_MORE_FILES).
   bool EndedNormally() const noexcept { return lastError_ == ERROR_NO_MORE_FILES; }
+  // Why Start or Next returned false: the system's error.
+  unsigned long Error() const noexcept { return lastError_; }
   const wchar_t* Name() const noexcept { return data_.cFileName; }
   bool IsFolder() const noexcept { return (data_.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0; }
   bool IsReparsePoint() const noexcept { return (data_.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0; }

@@ -1,5 +1,7 @@
 #pragma once
 // Registry access in the default (64-bit) view. Every key is closed by its owner.
+// A call that fails leaves the registry's status as the thread's last error
+// (platform::LastError), so that a caller can name the cause.
 #include <cstddef>
 
 #include "platform/text.h"
@@ -21,7 +23,8 @@ bool QueryRegistryValue(HKEY key, const wchar_t* name, void* buffer, unsigned lo
 
 // Reads a text value into a zeroed buffer of `out.capacity` characters (2 bytes
 // each). False, with the buffer empty, when the value is missing, does not fit,
-// or fills the buffer without leaving room for a terminator.
+// or fills the buffer without leaving room for a terminator (then the last
+// error is ERROR_MORE_DATA, as for a value too long).
 bool QueryRegistryText(HKEY key, const wchar_t* name, text::Span out) noexcept;
 
 // REG_SZ with its terminator: (length + 1) * 2 bytes.

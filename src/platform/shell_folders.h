@@ -10,5 +10,7 @@ constexpr int kCommonAppData = 35;   // CSIDL_COMMON_APPDATA
 // cleared buffer; false, with the buffer empty, when the call fails or the
 // path does not fit.
 bool ShellFolderPath(int csidl, text::Span out) noexcept;
+// The same, handing back the call's result (S_OK, or why it failed).
+bool ShellFolderPath(int csidl, text::Span out, long& result) noexcept;
 
 }  // namespace platform

@@ -1,7 +1,9 @@
 #include "userdata/backup_files.h"
 
 #include "common/limits.h"
+#include "common/trace.h"
 #include "platform/files.h"
+#include "platform/modules.h"
 #include "platform/text.h"
 
 namespace {
@@ -13,16 +15,25 @@ constexpr int kLastBackupNumber = 99;
 // an earlier backup is never written into.
 bool MakeNumberedBackupFolder(const wchar_t* folder, text::Span out) {
   for (int number = 1; number <= kLastBackupNumber; ++number) {
-    if (text::Format(out, L"%s\\BackUpCfg%02d", folder, number) < 0) return false;
-    if (platform::CreateFolder(out.data)) return true;
+    if (text::Format(out, L"%s\\BackUpCfg%02d", folder, number) < 0) {
+      trace::Line(L"no backup folder: %s\\BackUpCfgNN does not fit 259 characters: nothing is moved", folder);
+      return false;
+    }
+    if (platform::CreateFolder(out.data)) {
+      trace::Line(L"backup folder %s made", out.data);
+      return true;
+    }
   }
+  trace::Line(L"no backup folder: BackUpCfg01 to BackUpCfg99 cannot be made in %s: nothing is moved", folder);
   return false;
 }
 
 // "<backup folder>\" from the given folder or a new numbered one.
 bool PrepareBackupFolder(const wchar_t* folder, const wchar_t* givenFolder, text::Span out) {
   bool named = givenFolder && *givenFolder ? text::Copy(out, givenFolder) : MakeNumberedBackupFolder(folder, out);
-  return named && text::Append(out, L"\\");
+  if (named && text::Append(out, L"\\")) return true;
+  if (named) trace::Line(L"backup folder %s: no file name fits after it: nothing is moved", out.data);
+  return false;
 }
 
 // Copies one match and deletes the source only after its copy succeeded. A
@@ -30,9 +41,27 @@ bool PrepareBackupFolder(const wchar_t* folder, const wchar_t* givenFolder, text
 void BackUpFile(const wchar_t* sourcePrefix, const wchar_t* targetPrefix, const wchar_t* name, int deleteAfterCopy) {
   wchar_t source[kPathChars];
   wchar_t target[kPathChars];
-  if (!text::Copy(source, sourcePrefix) || !text::Append(source, name)) return;
-  if (!text::Copy(target, targetPrefix) || !text::Append(target, name)) return;
-  if (platform::CopyFileReplacing(source, target) && deleteAfterCopy) platform::DeleteFilePath(source);
+  if (!text::Copy(source, sourcePrefix) || !text::Append(source, name) || !text::Copy(target, targetPrefix) ||
+      !text::Append(target, name)) {
+    trace::Line(L"settings file %s%s: its path or its backup's does not fit 259 characters: left in place",
+                sourcePrefix, name);
+    return;
+  }
+  if (!platform::CopyFileReplacing(source, target)) {
+    if (trace::On()) {
+      trace::Line(L"settings file %s could not be copied to %s (%s): left in place", source, target,
+                  trace::ErrorText(platform::LastError()).get());
+    }
+    return;
+  }
+  if (!deleteAfterCopy) {
+    trace::Line(L"settings file %s copied to %s", source, target);
+  } else if (platform::DeleteFilePath(source)) {
+    trace::Line(L"settings file %s moved to %s", source, target);
+  } else if (trace::On()) {
+    trace::Line(L"settings file %s copied to %s, but could not be deleted (%s)", source, target,
+                trace::ErrorText(platform::LastError()).get());
+  }
 }
 
 }  // namespace
@@ -40,13 +69,18 @@ void BackUpFile(const wchar_t* sourcePrefix, const wchar_t* targetPrefix, const 
 int BackUpFiles(const wchar_t* folder, const wchar_t* pattern, const wchar_t* backupFolder, int deleteAfterCopy) {
   wchar_t searchSpec[kPathChars] = {};
   wchar_t sourcePrefix[kPathChars] = {};
-  if (text::Format(searchSpec, L"%s\\%s", folder, pattern) < 0) return 0;
-  if (text::Format(sourcePrefix, L"%s\\", folder) < 0) return 0;
+  if (text::Format(searchSpec, L"%s\\%s", folder, pattern) < 0 || text::Format(sourcePrefix, L"%s\\", folder) < 0) {
+    trace::Line(L"no backup: %s\\%s does not fit 259 characters", folder, pattern);
+    return 0;
+  }
   wchar_t targetPrefix[kPathChars] = {};
   if (!PrepareBackupFolder(folder, backupFolder, targetPrefix)) return 0;
 
   platform::FolderListing listing;
-  if (!listing.Start(searchSpec)) return 0;
+  if (!listing.Start(searchSpec)) {
+    if (trace::On()) trace::Line(L"no file matches %s (%s)", searchSpec, trace::ErrorText(listing.Error()).get());
+    return 0;
+  }
   do {
     if (listing.IsDotEntry() || listing.IsFolder()) continue;
     BackUpFile(sourcePrefix, targetPrefix, listing.Name(), deleteAfterCopy);

@@ -1,11 +1,72 @@
 #include "userdata/copy_to_appdata.h"
 
 #include "common/limits.h"
+#include "common/trace.h"
 #include "environment/list_section.h"
 #include "platform/files.h"
+#include "platform/path_names.h"
 #include "platform/text.h"
 
 namespace {
+
+constexpr wchar_t kSection[] = L"\\UserData\\CopyToAppData";
+
+// What a start does with one entry.
+enum class EntryState {
+  kTooLong,   // its source or target path would not fit: passed over
+  kNoSource,  // no source folder: passed over
+  kNoTarget,  // no target folder: passed over
+  kMirrored,
+};
+
+struct EntryPaths {
+  wchar_t source[kPathChars] = {};
+  wchar_t target[kPathChars] = {};
+};
+
+bool IsFolder(const wchar_t* path) { return platform::ReadPathKind(path) == platform::PathKind::kFolder; }
+
+// <moduleDir>\<name> into <userDataDir>, or into <userDataDir>\<value> when a
+// value is given. An entry whose paths would not fit, or whose source or
+// target folder does not exist, is passed over: running again cannot change that.
+EntryState ReadEntry(const wchar_t* moduleDir, const wchar_t* userDataDir, const wchar_t* name, const wchar_t* value,
+                     EntryPaths& paths) {
+  bool fits = text::Format(paths.source, L"%s\\%s", moduleDir, name) >= 0 &&
+              (value[0] ? text::Format(paths.target, L"%s\\%s", userDataDir, value) >= 0
+                        : text::Copy(paths.target, userDataDir));
+  if (!fits) return EntryState::kTooLong;
+  if (!IsFolder(paths.source)) return EntryState::kNoSource;
+  if (!IsFolder(paths.target)) return EntryState::kNoTarget;
+  return EntryState::kMirrored;
+}
+
+// A target that ".." leads out of the user data folder: the mirror would
+// write (or, when unregistering, delete) files elsewhere. False when it stays
+// inside; `resolved` is the target as the system would resolve it.
+bool LeavesUserDataFolder(const wchar_t* userDataDir, const wchar_t* target, text::Span resolved) {
+  wchar_t folder[kPathChars];
+  if (!platform::NormalisedPath(userDataDir, folder) || !platform::NormalisedPath(target, resolved)) return false;
+  return !platform::IsSameOrBelow(resolved.data, folder);
+}
+
+// A problem for the installer author, in the trace of a start and counted in check mode.
+bool ReportEscape(const wchar_t* userDataDir, const wchar_t* name, const EntryPaths& paths) {
+  wchar_t resolved[kPathChars];
+  if (!LeavesUserDataFolder(userDataDir, paths.target, resolved)) return false;
+  trace::Problem(L"CopyToAppData %s -> %s: the target leaves the user data folder %s through \"..\" "
+                 L"(it resolves to %s)",
+                 name, paths.target, userDataDir, resolved);
+  return true;
+}
+
+void TraceTooLong(const wchar_t* name, const wchar_t* value, bool problem) {
+  const wchar_t* format = L"CopyToAppData %s%s%s: its source or target path does not fit 259 characters: passed over";
+  if (problem) {
+    trace::Problem(format, name, value[0] ? L"=" : L"", value);
+  } else {
+    trace::Line(format, name, value[0] ? L"=" : L"", value);
+  }
+}
 
 struct CopyPass {
   const wchar_t* moduleDir;
@@ -14,28 +75,56 @@ struct CopyPass {
   CopyPassOutcome& outcome;
 };
 
-bool IsFolder(const wchar_t* path) { return platform::ReadPathKind(path) == platform::PathKind::kFolder; }
-
-// <moduleDir>\<name> into <userDataDir>, or into <userDataDir>\<value> when a
-// value is given. An entry whose paths would not fit, or whose source or
-// target folder does not exist, is passed over: running again cannot change that.
 void MirrorEntry(const CopyPass& pass, const wchar_t* name, const wchar_t* value) {
   CopyPassOutcome& outcome = pass.outcome;
   ++outcome.entries;
-  wchar_t source[kPathChars];
-  wchar_t target[kPathChars];
-  bool fits = text::Format(source, L"%s\\%s", pass.moduleDir, name) >= 0 &&
-              (value[0] ? text::Format(target, L"%s\\%s", pass.userDataDir, value) >= 0
-                        : text::Copy(target, pass.userDataDir));
-  if (!fits) {
-    ++outcome.files.tooLong;
-  } else if (!IsFolder(source)) {
-    ++outcome.missingSources;
-  } else if (!IsFolder(target)) {
-    ++outcome.missingTargets;
-  } else {
-    MirrorFolder(source, target, pass.mode, outcome.files);
+  EntryPaths paths;
+  EntryState state = ReadEntry(pass.moduleDir, pass.userDataDir, name, value, paths);
+  if (state != EntryState::kTooLong && trace::On()) ReportEscape(pass.userDataDir, name, paths);
+  switch (state) {
+    case EntryState::kTooLong:
+      ++outcome.files.tooLong;
+      TraceTooLong(name, value, false);
+      break;
+    case EntryState::kNoSource:
+      ++outcome.missingSources;
+      trace::Line(L"CopyToAppData %s -> %s: passed over, no source folder %s", name, paths.target, paths.source);
+      break;
+    case EntryState::kNoTarget:
+      ++outcome.missingTargets;
+      trace::Line(L"CopyToAppData %s -> %s: passed over, no target folder", name, paths.target);
+      break;
+    case EntryState::kMirrored: {
+      MirrorOutcome entry;
+      MirrorFolder(paths.source, paths.target, pass.mode, entry);
+      outcome.files.Add(entry);
+      if (trace::On()) {
+        wchar_t what[2 * kPathChars + 32];
+        text::Format(what, L"CopyToAppData %s -> %s", name, paths.target);
+        TraceMirrorOutcome(what, pass.mode, entry);
+      }
+      break;
+    }
   }
+}
+
+void TraceCompleteness(const CopyPassOutcome& outcome, bool removeMode) {
+  unsigned passedOver = outcome.missingSources + outcome.missingTargets;
+  const wchar_t* consequence = removeMode           ? (outcome.Complete() ? L"complete" : L"incomplete")
+                               : outcome.Complete() ? L"complete: UserDataDir may be recorded"
+                                                    : L"incomplete: UserDataDir is not recorded, the next start "
+                                                      L"tries again";
+  trace::Line(L"CopyToAppData: %u entries, %u passed over for a missing folder, %u failed: %s", outcome.entries,
+              passedOver, outcome.files.failed, consequence);
+}
+
+// Why the pass cannot run at all, or null.
+const wchar_t* WhyNotRun(const wchar_t* moduleDir, const wchar_t* userDataDir) {
+  // Without a user data folder every target would start at the root of the
+  // drive; without the launcher's folder every source would ("\<name>").
+  if (!userDataDir || !userDataDir[0]) return L"no user data folder";
+  if (!moduleDir || !moduleDir[0]) return L"the launcher's folder is unknown";
+  return nullptr;
 }
 
 }  // namespace
@@ -43,12 +132,53 @@ void MirrorEntry(const CopyPass& pass, const wchar_t* name, const wchar_t* value
 CopyPassOutcome RunCopyToAppData(const wchar_t* iniPath, const wchar_t* moduleDir, const wchar_t* userDataDir,
                                  bool removeMode) {
   CopyPassOutcome outcome;
-  // Without a user data folder every target would start at the root of the
-  // drive; without the launcher's folder every source would ("\<name>").
-  if (!userDataDir || !userDataDir[0] || !moduleDir || !moduleDir[0] || !IsFolder(userDataDir)) return outcome;
+  const wchar_t* whyNot = WhyNotRun(moduleDir, userDataDir);
+  if (!whyNot && !IsFolder(userDataDir)) whyNot = L"the user data folder does not exist";
+  if (whyNot) {
+    trace::Line(L"CopyToAppData not run: %s%s", whyNot, removeMode ? L"" : L"; UserDataDir is not recorded");
+    return outcome;
+  }
   outcome.ran = true;
+  trace::Line(L"CopyToAppData (%s) from %s into %s",
+              removeMode ? L"remove mode: unchanged copies are deleted" : L"copy mode", moduleDir, userDataDir);
   CopyPass pass{moduleDir, userDataDir, removeMode ? MirrorMode::kRemove : MirrorMode::kCopy, outcome};
-  ReadListSection(L"\\UserData\\CopyToAppData", iniPath,
+  ReadListSection(kSection, iniPath,
                   [&pass](const wchar_t* name, const wchar_t* value) { MirrorEntry(pass, name, value); });
+  if (trace::On()) TraceCompleteness(outcome, removeMode);
   return outcome;
+}
+
+unsigned CheckCopyToAppData(const wchar_t* iniPath, const wchar_t* moduleDir, const wchar_t* userDataDir) {
+  const wchar_t* whyNot = WhyNotRun(moduleDir, userDataDir);
+  if (whyNot) {
+    trace::Line(L"CopyToAppData: %s: a start would mirror nothing", whyNot);
+    return 0;
+  }
+  bool userDataExists = IsFolder(userDataDir);
+  trace::Line(L"CopyToAppData from %s into %s%s", moduleDir, userDataDir,
+              userDataExists ? L"" : L" (which does not exist yet)");
+  unsigned problems = 0;
+  ReadListSection(kSection, iniPath, [&](const wchar_t* name, const wchar_t* value) {
+    EntryPaths paths;
+    EntryState state = ReadEntry(moduleDir, userDataDir, name, value, paths);
+    if (state == EntryState::kTooLong) {
+      TraceTooLong(name, value, true);
+      ++problems;
+      return;
+    }
+    if (ReportEscape(userDataDir, name, paths)) ++problems;
+    if (state == EntryState::kNoSource) {
+      trace::Problem(L"CopyToAppData %s -> %s: the source folder %s does not exist", name, paths.target, paths.source);
+      ++problems;
+      return;
+    }
+    const wchar_t* outcome = L"both folders exist: a start would mirror it";
+    if (state == EntryState::kNoTarget) {
+      outcome = value[0] ? L"the target folder does not exist: a start passes the entry over unless an earlier "
+                           L"entry brings it"
+                         : L"the source folder exists: a start would mirror it once it made the user data folder";
+    }
+    trace::Line(L"CopyToAppData %s -> %s: %s", name, paths.target, outcome);
+  });
+  return problems;
 }

@@ -19,3 +19,10 @@ struct CopyPassOutcome {
 // into the user data folder (copy mode), or removes unchanged copies (remove mode).
 CopyPassOutcome RunCopyToAppData(const wchar_t* iniPath, const wchar_t* moduleDir, const wchar_t* userDataDir,
                                  bool removeMode);
+
+// Check mode: reads the same entries and reports each one's source and
+// target folder and whether they exist, copying, creating and deleting
+// nothing. Counts as problems (trace::Problem) an entry that does not fit,
+// a source folder that does not exist and a target that leaves the user
+// data folder through ".."; returns their number.
+unsigned CheckCopyToAppData(const wchar_t* iniPath, const wchar_t* moduleDir, const wchar_t* userDataDir);

@@ -8,8 +8,13 @@ enum class DataFolderKind {
 
 // <base>\<company>\<productTitle>, or empty (see the length and existence rules).
 void ComposeDataFolder(DataFolderKind kind, const wchar_t* companyName, const wchar_t* productTitle, text::Span out);
+// The same path, creating nothing: a level the start would create is
+// reported as such and counts as made.
+void CheckDataFolder(DataFolderKind kind, const wchar_t* companyName, const wchar_t* productTitle, text::Span out);
 
 // The same below a given base folder; `baseFolder` is null when it could not
 // be found.
 void ComposeDataFolderImpl(DataFolderKind kind, const wchar_t* baseFolder, const wchar_t* companyName,
                            const wchar_t* productTitle, text::Span out);
+void CheckDataFolderImpl(DataFolderKind kind, const wchar_t* baseFolder, const wchar_t* companyName,
+                         const wchar_t* productTitle, text::Span out);

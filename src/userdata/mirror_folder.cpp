@@ -3,7 +3,9 @@
 #include <iterator>
 
 #include "common/limits.h"
+#include "common/trace.h"
 #include "platform/files.h"
+#include "platform/modules.h"
 #include "platform/text.h"
 
 namespace {
@@ -72,16 +74,27 @@ bool JoinPath(text::Span out, const wchar_t* folder, const wchar_t* name) {
 
 void Count(bool succeeded, unsigned& done, MirrorOutcome& outcome) { ++(succeeded ? done : outcome.failed); }
 
+// A failed copy, deletion or folder creation with the system's error; read
+// first, before anything else can change it.
+void TraceFailure(const wchar_t* what, const wchar_t* path, const wchar_t* consequence) {
+  if (trace::On()) trace::Line(L"%s %s (%s)%s", what, path, trace::ErrorText(platform::LastError()).get(), consequence);
+}
+
 // The user's changed file is kept as "<target>.bak" first; without that copy
 // the shipped file is not copied over it.
 void ReplaceKeepingBackup(const wchar_t* source, const wchar_t* target, MirrorOutcome& outcome) {
   wchar_t backup[kPathChars];
   if (text::Format(backup, L"%s.bak", target) < 0) {
     ++outcome.tooLong;
+    trace::Line(L"%s.bak does not fit 259 characters: the changed file is not replaced", target);
   } else if (!platform::CopyFileReplacing(target, backup)) {
     ++outcome.failed;
+    TraceFailure(L"could not keep a .bak copy of", target, L": the shipped file is not copied over it");
+  } else if (platform::CopyFileReplacing(source, target)) {
+    ++outcome.replaced;
   } else {
-    Count(platform::CopyFileReplacing(source, target), outcome.replaced, outcome);
+    ++outcome.failed;
+    TraceFailure(L"could not replace", target, L" after its .bak copy");
   }
 }
 
@@ -89,10 +102,16 @@ void MirrorFile(const wchar_t* source, const wchar_t* target, platform::PathKind
   MirrorOutcome& outcome = walk.outcome;
   bool copyMode = walk.mode == MirrorMode::kCopy;
   if (targetKind == platform::PathKind::kNone) {
-    if (copyMode) Count(platform::CopyFileReplacing(source, target), outcome.copied, outcome);
+    if (!copyMode) return;
+    bool copied = platform::CopyFileReplacing(source, target);
+    if (!copied && trace::On()) {
+      trace::Line(L"could not copy %s to %s (%s)", source, target, trace::ErrorText(platform::LastError()).get());
+    }
+    Count(copied, outcome.copied, outcome);
     return;
   }
   if (targetKind == platform::PathKind::kFolder) {  // the user's folder where the shipped file would go
+    trace::Line(L"left alone: %s is a folder where the file %s would go", target, source);
     ++outcome.leftAlone;
     return;
   }
@@ -100,7 +119,9 @@ void MirrorFile(const wchar_t* source, const wchar_t* target, platform::PathKind
   if (copyMode && !same) {
     ReplaceKeepingBackup(source, target, outcome);
   } else if (!copyMode && same) {
-    Count(platform::DeleteFilePath(target), outcome.deleted, outcome);
+    bool deleted = platform::DeleteFilePath(target);
+    if (!deleted) TraceFailure(L"could not delete", target, L"");
+    Count(deleted, outcome.deleted, outcome);
   } else {
     ++outcome.leftAlone;  // already the shipped file, or (remove mode) the user's change
   }
@@ -112,16 +133,24 @@ void MirrorSubfolder(const wchar_t* source, const wchar_t* target, platform::Pat
                      const FolderChain* chain) {
   FolderChain link{chain, {}, false};
   link.known = platform::ReadFolderIdentity(source, link.identity);
-  if (link.known && (IsOnChain(chain, link.identity) || walk.targetLine.Holds(link.identity))) {
+  if (link.known && IsOnChain(chain, link.identity)) {
+    trace::Line(L"passed over %s: it leads back to a folder being mirrored (a link loop)", source);
+    ++walk.outcome.passedOver;
+    return;
+  }
+  if (link.known && walk.targetLine.Holds(link.identity)) {
+    trace::Line(L"passed over %s: it is the target or a folder holding it", source);
     ++walk.outcome.passedOver;
     return;
   }
   if (targetKind == platform::PathKind::kFile) {  // the user's file where the shipped folder would go
+    trace::Line(L"left alone: %s is a file where the folder %s would go", target, source);
     ++walk.outcome.leftAlone;
     return;
   }
   if (walk.mode == MirrorMode::kCopy) {
     if (targetKind == platform::PathKind::kNone && !platform::CreateFolder(target)) {
+      TraceFailure(L"could not create the folder", target, L": its files are not copied");
       ++walk.outcome.failed;
       return;
     }
@@ -135,10 +164,12 @@ int MirrorLevel(const wchar_t* source, const wchar_t* target, const Walk& walk, 
   wchar_t pattern[kPathChars];
   platform::FolderListing listing;
   if (!JoinPath(pattern, source, L"*")) {
+    trace::Line(L"%s\\* does not fit 259 characters: its entries are passed over", source);
     ++walk.outcome.tooLong;
     return 0;
   }
   if (!listing.Start(pattern)) {
+    if (trace::On()) trace::Line(L"could not list %s (%s)", source, trace::ErrorText(listing.Error()).get());
     ++walk.outcome.failed;
     return 0;
   }
@@ -147,6 +178,8 @@ int MirrorLevel(const wchar_t* source, const wchar_t* target, const Walk& walk, 
     wchar_t sourcePath[kPathChars];
     wchar_t targetPath[kPathChars];
     if (!JoinPath(sourcePath, source, listing.Name()) || !JoinPath(targetPath, target, listing.Name())) {
+      trace::Line(L"%s\\%s or its target in %s does not fit 259 characters: passed over", source, listing.Name(),
+                  target);
       ++walk.outcome.tooLong;
       continue;
     }
@@ -159,6 +192,10 @@ int MirrorLevel(const wchar_t* source, const wchar_t* target, const Walk& walk, 
   } while (listing.Next());
   if (listing.EndedNormally()) return 1;
   ++walk.outcome.failed;  // the listing broke off: what came after it was never seen
+  if (trace::On()) {
+    trace::Line(L"the listing of %s broke off (%s): what came after it was not seen", source,
+                trace::ErrorText(listing.Error()).get());
+  }
   return 0;
 }
 
@@ -171,6 +208,7 @@ int MirrorFolder(const wchar_t* source, const wchar_t* target, MirrorMode mode, 
   ReadTargetLine(target, targetLine);
   // Every file would be the same as itself: remove mode would delete them all.
   if (outermost.known && targetLine.IsTarget(outermost.identity)) {
+    trace::Line(L"passed over %s: it is the target %s itself", source, target);
     ++outcome.passedOver;
     return 0;
   }
@@ -178,8 +216,36 @@ int MirrorFolder(const wchar_t* source, const wchar_t* target, MirrorMode mode, 
 }
 
 int MirrorFolder(const wchar_t* source, const wchar_t* target, MirrorMode mode) {
-  MirrorOutcome ignored;
-  return MirrorFolder(source, target, mode, ignored);
+  MirrorOutcome outcome;
+  int result = MirrorFolder(source, target, mode, outcome);
+  if (trace::On()) {
+    wchar_t what[2 * kPathChars + 16];
+    text::Format(what, L"mirror %s -> %s", source, target);
+    TraceMirrorOutcome(what, mode, outcome);
+  }
+  return result;
+}
+
+void MirrorOutcome::Add(const MirrorOutcome& other) {
+  copied += other.copied;
+  replaced += other.replaced;
+  deleted += other.deleted;
+  leftAlone += other.leftAlone;
+  failed += other.failed;
+  tooLong += other.tooLong;
+  passedOver += other.passedOver;
+}
+
+void TraceMirrorOutcome(const wchar_t* what, MirrorMode mode, const MirrorOutcome& outcome) {
+  if (mode == MirrorMode::kCopy) {
+    trace::Line(L"%s: %u copied, %u replaced after a .bak copy, %u left alone, %u failed, %u skipped as too long, "
+                L"%u passed over",
+                what, outcome.copied, outcome.replaced, outcome.leftAlone, outcome.failed, outcome.tooLong,
+                outcome.passedOver);
+  } else {
+    trace::Line(L"%s: %u deleted, %u left alone, %u failed, %u skipped as too long, %u passed over", what,
+                outcome.deleted, outcome.leftAlone, outcome.failed, outcome.tooLong, outcome.passedOver);
+  }
 }
 
 bool IsSameFile(const wchar_t* a, const wchar_t* b) {

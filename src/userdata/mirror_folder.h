@@ -18,6 +18,8 @@ struct MirrorOutcome {
   // Folders that lead back into the mirror, passed over: a link to a source
   // folder being mirrored, the outermost target or a folder that holds it.
   unsigned passedOver = 0;
+
+  void Add(const MirrorOutcome& other);
 };
 
 // Mirrors `source` into `target` (both without a trailing backslash).
@@ -28,9 +30,14 @@ struct MirrorOutcome {
 // paths would not fit 259 characters, and folders that lead back into the
 // mirror, are passed over; a source that is the target itself is not
 // listed at all. 1 when the listing of `source` ran to its end, 0 otherwise.
+// The trace gets a line for every failure and every entry passed over, and
+// at the end one line with the counts.
 int MirrorFolder(const wchar_t* source, const wchar_t* target, MirrorMode mode);
-// The same, adding what it did to `outcome`.
+// The same, adding what it did to `outcome`; the caller writes the counts.
 int MirrorFolder(const wchar_t* source, const wchar_t* target, MirrorMode mode, MirrorOutcome& outcome);
+
+// One trace line: `what`, then the counts of the mode's outcome.
+void TraceMirrorOutcome(const wchar_t* what, MirrorMode mode, const MirrorOutcome& outcome);
 
 // Same size and last-write time; contents are never read.
 bool IsSameFile(const wchar_t* a, const wchar_t* b);

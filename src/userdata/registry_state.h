@@ -23,6 +23,10 @@ using UpgradePromptStep = bool (*)(HKEY productKeyFullAccess, const wchar_t* use
 // differs from userDataDir.
 bool ReadUserDataState(const wchar_t* productKey, const wchar_t* userDataDir, bool registerMode,
                        const UpgradePromptInputs& prompt);
+// Check mode: the same reads, reporting what a start would do with an
+// upgrade marker (the prompt due or not, the profiles it would mark) while
+// consuming, writing and showing nothing.
+bool CheckUserDataState(const wchar_t* productKey, const wchar_t* userDataDir);
 // Sets an empty "JustUpgraded" in every subkey of <productKey>\Profiles.
 void MarkProfilesUpgraded(const wchar_t* productKey);
 void RecordUserDataDir(const wchar_t* productKey, const wchar_t* userDataDir);
@@ -33,6 +37,7 @@ void ReadInstallerBuild(const wchar_t* productKey, text::Span out);
 // The same under a given root key, with a given prompt step.
 bool ReadUserDataStateImpl(HKEY root, const wchar_t* productKey, const wchar_t* userDataDir, bool registerMode,
                            const UpgradePromptInputs& prompt, UpgradePromptStep promptStep);
+bool CheckUserDataStateImpl(HKEY root, const wchar_t* productKey, const wchar_t* userDataDir);
 void MarkProfilesUpgradedImpl(HKEY root, const wchar_t* productKey);
 void RecordUserDataDirImpl(HKEY root, const wchar_t* productKey, const wchar_t* userDataDir);
 void ForgetUserDataDirImpl(HKEY root, const wchar_t* productKey);

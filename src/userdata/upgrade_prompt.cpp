@@ -2,6 +2,7 @@
 
 #include "common/fatal_error.h"
 #include "common/limits.h"
+#include "common/trace.h"
 #include "platform/files.h"
 #include "platform/modules.h"
 #include "platform/registry.h"
@@ -32,10 +33,17 @@ struct PromptTexts {
 // that name is none).
 bool FindConfigFolder(const wchar_t* userDataDir, text::Span configFolder) {
   text::Clear(configFolder);
-  if (text::Format(configFolder, L"%s\\Config", userDataDir) < 0) return false;
   wchar_t settingsFile[kPathChars] = {};
-  if (text::Format(settingsFile, L"%s\\cfg.ini", configFolder.data) < 0) return false;
+  if (text::Format(configFolder, L"%s\\Config", userDataDir) < 0 ||
+      text::Format(settingsFile, L"%s\\cfg.ini", configFolder.data) < 0) {
+    trace::Line(L"settings file %s\\Config\\cfg.ini: does not fit 259 characters: no upgrade prompt", userDataDir);
+    return false;
+  }
   platform::FoundEntry entry = platform::FindEntry(settingsFile);
+  trace::Line(L"settings file %s: %s", settingsFile,
+              !entry.found      ? L"not found: no upgrade prompt"
+              : entry.isFolder  ? L"a folder of that name: no upgrade prompt"
+                                : L"found: the upgrade prompt is due");
   return entry.found && !entry.isFolder;
 }
 
@@ -50,11 +58,22 @@ void LoadPromptTexts(HINSTANCE instance, PromptTexts& texts) {
 // library already; it is initialised with the translation file on the way.
 SuppTranslateFn FindTranslator(const wchar_t* translationFilePath) {
   HMODULE library = platform::FindLoadedModule(L"csicore.dll");
-  if (!library) return nullptr;
+  if (!library) {
+    trace::Line(L"translation library csicore.dll: not loaded: the texts of the string table are shown");
+    return nullptr;
+  }
   auto init = reinterpret_cast<SuppInitFn>(platform::FindExport(library, "?Supp_Init@@YAHPEB_W@Z"));
-  if (!init) return nullptr;
-  init(translationFilePath);
-  return reinterpret_cast<SuppTranslateFn>(platform::FindExport(library, "?Supp_Translate@@YAPEB_WPEB_W@Z"));
+  if (!init) {
+    trace::Line(L"translation library csicore.dll: loaded, without Supp_Init: not used");
+    return nullptr;
+  }
+  int initResult = init(translationFilePath);
+  auto translate =
+      reinterpret_cast<SuppTranslateFn>(platform::FindExport(library, "?Supp_Translate@@YAPEB_WPEB_W@Z"));
+  trace::Line(L"translation library csicore.dll: Supp_Init(%s) returned %d; %s", translationFilePath, initResult,
+              translate ? L"Supp_Translate translates the texts"
+                        : L"no Supp_Translate: the texts of the string table are shown");
+  return translate;
 }
 
 const wchar_t* Translated(SuppTranslateFn translate, const wchar_t* source) {
@@ -77,7 +96,9 @@ bool TakesTwoFolderInserts(const wchar_t* format) {
 
 const wchar_t* ResetFormat(SuppTranslateFn translate, const wchar_t* source) {
   const wchar_t* format = Translated(translate, source);
-  return TakesTwoFolderInserts(format) ? format : source;
+  if (TakesTwoFolderInserts(format)) return format;
+  trace::Line(L"the translated reset text takes other inserts than the folder twice: the string table's is shown");
+  return source;
 }
 
 struct PromptDialog {
@@ -90,8 +111,8 @@ struct PromptDialog {
 };
 
 // The question itself: two command links, keep being the default, and no
-// way out other than the two choices. False when the dialog failed.
-bool AskKeepOrReset(const PromptDialog& dialog, int& chosen) {
+// way out other than the two choices. Negative when the dialog failed.
+HRESULT AskKeepOrReset(const PromptDialog& dialog, int& chosen) {
   const TASKDIALOG_BUTTON buttons[2] = {{kKeepButton, dialog.keepLink}, {kResetButton, dialog.resetLink}};
   TASKDIALOGCONFIG config{};
   config.cbSize = sizeof(config);
@@ -104,7 +125,18 @@ bool AskKeepOrReset(const PromptDialog& dialog, int& chosen) {
   config.cButtons = 2;
   config.pButtons = buttons;
   config.nDefaultButton = kKeepButton;
-  return platform::ShowTaskDialog(config, &chosen) >= 0;
+  return platform::ShowTaskDialog(config, &chosen);
+}
+
+// The user keeps the custom settings: the folder counts as mirrored.
+void KeepSettings(HKEY productKeyFullAccess, const wchar_t* userDataDir, int chosen) {
+  const wchar_t* answer = chosen == kKeepButton ? L"keep" : L"a button other than reset, which counts as keep";
+  if (platform::SetRegistryText(productKeyFullAccess, L"UserDataDir", userDataDir)) {
+    trace::Line(L"upgrade prompt answered %s (button %d): UserDataDir written", answer, chosen);
+  } else if (trace::On()) {
+    trace::Line(L"upgrade prompt answered %s (button %d): UserDataDir could not be written (%s)", answer, chosen,
+                trace::ErrorText(platform::LastError()).get());
+  }
 }
 
 }  // namespace
@@ -112,7 +144,10 @@ bool AskKeepOrReset(const PromptDialog& dialog, int& chosen) {
 bool ShowUpgradePrompt(HKEY productKeyFullAccess, const wchar_t* userDataDir, const wchar_t* productTitle,
                        const wchar_t* translationFilePath, HINSTANCE instance) {
   // Without a user data folder the Config folder would sit at the drive's root.
-  if (!userDataDir || !*userDataDir) return true;
+  if (!userDataDir || !*userDataDir) {
+    trace::Line(L"no user data folder: no upgrade prompt");
+    return true;
+  }
   wchar_t configFolder[kPathChars];
   if (!FindConfigFolder(userDataDir, configFolder)) return true;  // no settings to keep: nothing to ask
 
@@ -127,11 +162,22 @@ bool ShowUpgradePrompt(HKEY productKeyFullAccess, const wchar_t* userDataDir, co
   const wchar_t* content = Translated(translate, texts.content);
   PromptDialog dialog{instance, productTitle, instruction, content, keepLink, texts.resetLink};
   int chosen = 0;
-  if (!AskKeepOrReset(dialog, chosen)) return false;
+  HRESULT result = AskKeepOrReset(dialog, chosen);
+  if (result < 0) {
+    trace::Line(L"upgrade prompt failed (result 0x%08lx): no backup, nothing written; the question stays open",
+                static_cast<unsigned long>(result));
+    return false;
+  }
   if (chosen == kResetButton) {
+    trace::Line(L"upgrade prompt answered reset (button %d): the settings files are backed up", chosen);
     BackUpFiles(configFolder, L"*.cfg", nullptr, 1);
   } else {
-    platform::SetRegistryText(productKeyFullAccess, L"UserDataDir", userDataDir);
+    KeepSettings(productKeyFullAccess, userDataDir, chosen);
   }
   return true;
+}
+
+bool UpgradePromptDue(const wchar_t* userDataDir) {
+  wchar_t configFolder[kPathChars];
+  return userDataDir && *userDataDir && FindConfigFolder(userDataDir, configFolder);
 }

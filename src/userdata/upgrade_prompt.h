@@ -7,3 +7,7 @@
 // question was due but the dialog could not be shown: it is still open.
 bool ShowUpgradePrompt(HKEY productKeyFullAccess, const wchar_t* userDataDir, const wchar_t* productTitle,
                        const wchar_t* translationFilePath, HINSTANCE instance);
+
+// Whether a start would show the prompt: <userDataDir>\Config\cfg.ini is a
+// file. Only looks.
+bool UpgradePromptDue(const wchar_t* userDataDir);

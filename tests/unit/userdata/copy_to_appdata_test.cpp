@@ -7,6 +7,7 @@
 
 #include "mirror_fixtures.h"
 #include "temp_folder.h"
+#include "trace_capture.h"
 #include "userdata/copy_to_appdata.h"
 
 using namespace mirror_fixtures;
@@ -14,6 +15,10 @@ using testing_support::FileExists;
 using testing_support::MakeFolders;
 using testing_support::ReadTextFile;
 using testing_support::TempFolder;
+using trace_capture::Dump;
+using trace_capture::HasLine;
+using trace_capture::HasLineStarting;
+using trace_capture::TraceCapture;
 
 namespace {
 
@@ -191,6 +196,86 @@ TEST(RunCopyToAppData, AUserDataFolderThatIsNoFolderIsNeverComplete) {
     EXPECT_FALSE(outcome.ran);
     EXPECT_FALSE(outcome.Complete());
   }
+}
+
+TEST(RunCopyToAppData, TraceGivesEachEntryItsCountsAndEachFailureItsError) {
+  Installation app;
+  testing_support::WriteUtf16File(app.ini, L"[\\UserData\\CopyToAppData]\r\n"
+                                           L"Defaults\r\n"
+                                           L"Absent\r\n"
+                                           L"Palettes=Tools\\Palettes\r\n");
+  app.Ship(L"Defaults\\new.txt", "n");
+  app.Ship(L"Defaults\\same.txt", "s");
+  PutFile(app.User(L"same.txt"), "s");
+  app.Ship(L"Defaults\\locked.txt", "shipped");
+  PutFile(app.User(L"locked.txt"), "the user's", kShipped - 1);
+  app.Ship(L"Palettes\\p.txt", "p");
+
+  TraceCapture trace;
+  HANDLE locked = CreateFileW(app.User(L"locked.txt").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(locked, INVALID_HANDLE_VALUE);
+  app.Run(false);
+  CloseHandle(locked);
+  auto lines = trace.Lines();
+
+  const std::wstring user = app.userDataDir;
+  EXPECT_TRUE(HasLine(lines, L"CopyToAppData Defaults -> " + user + L": 1 copied, 0 replaced after a .bak copy, "
+                                 L"1 left alone, 1 failed, 0 skipped as too long, 0 passed over"))
+      << Dump(lines);
+  // The user's file is open without sharing: error 32, a sharing violation.
+  EXPECT_TRUE(HasLineStarting(lines, L"could not keep a .bak copy of " + user + L"\\locked.txt (error 32: "))
+      << Dump(lines);
+  EXPECT_TRUE(HasLine(lines, L"CopyToAppData Absent -> " + user + L": passed over, no source folder " + app.moduleDir +
+                                 L"\\Absent"))
+      << Dump(lines);
+  EXPECT_TRUE(
+      HasLine(lines, L"CopyToAppData Palettes -> " + user + L"\\Tools\\Palettes: passed over, no target folder"))
+      << Dump(lines);
+  EXPECT_TRUE(HasLine(lines, L"CopyToAppData: 3 entries, 2 passed over for a missing folder, 1 failed: incomplete: "
+                             L"UserDataDir is not recorded, the next start tries again"))
+      << Dump(lines);
+  EXPECT_EQ(trace.problems(), 0u);
+}
+
+TEST(CheckCopyToAppData, CountsEscapesMissingSourcesAndEntriesThatDoNotFitAndTouchesNothing) {
+  Installation app;
+  const std::wstring longName(250, L'n');
+  testing_support::WriteUtf16File(app.ini, L"[\\UserData\\CopyToAppData]\r\n"
+                                           L"Defaults\r\n"                   // sound
+                                           L"Up=..\\outside\r\n"             // leaves the user data folder
+                                           L"Back=..\\USER\\Templates\r\n"   // out and back in: letter case ignored
+                                           L"Absent\r\n"                     // no source folder
+                                           L"Palettes=Tools\\Palettes\r\n" + // no target folder yet: no problem
+                                               longName + L"\r\n");          // does not fit
+  for (const wchar_t* source : {L"Defaults", L"Up", L"Back", L"Palettes"}) {
+    app.Ship(std::wstring(source) + L"\\file.txt", "shipped");
+  }
+  MakeFolders(app.temp / L"outside");
+  MakeFolders(app.User(L"Templates"));
+  const Entries before = Tree(app.temp.path());
+
+  TraceCapture trace(true);
+  unsigned problems = CheckCopyToAppData(app.ini.c_str(), app.moduleDir.c_str(), app.userDataDir.c_str());
+  auto lines = trace.Lines();
+
+  EXPECT_EQ(problems, 3u) << Dump(lines);
+  EXPECT_EQ(trace.problems(), 3u);
+  EXPECT_EQ(Tree(app.temp.path()), before);
+  const std::wstring user = app.userDataDir;
+  EXPECT_TRUE(HasLine(lines, L"CopyToAppData Up -> " + user + L"\\..\\outside: the target leaves the user data "
+                             L"folder " + user + L" through \"..\" (it resolves to " + app.temp / L"outside)"))
+      << Dump(lines);
+  EXPECT_TRUE(HasLine(lines, L"CopyToAppData Absent -> " + user + L": the source folder " + app.moduleDir +
+                                 L"\\Absent does not exist"))
+      << Dump(lines);
+  EXPECT_TRUE(HasLineStarting(lines, L"CopyToAppData " + longName + L": its source or target path does not fit"));
+  EXPECT_TRUE(HasLine(lines, L"CopyToAppData Defaults -> " + user + L": both folders exist: a start would mirror it"))
+      << Dump(lines);
+  EXPECT_TRUE(HasLine(lines, L"CopyToAppData Back -> " + user + L"\\..\\USER\\Templates: both folders exist: a start "
+                             L"would mirror it"))
+      << Dump(lines);
+  EXPECT_TRUE(HasLineStarting(lines, L"CopyToAppData Palettes -> " + user + L"\\Tools\\Palettes: the target folder "
+                                     L"does not exist"));
 }
 
 }  // namespace

@@ -5,9 +5,11 @@
 #include <shlobj.h>
 
 #include <string>
+#include <vector>
 
 #include "mirror_fixtures.h"
 #include "temp_folder.h"
+#include "trace_capture.h"
 #include "userdata/data_folders.h"
 
 using mirror_fixtures::Entries;
@@ -15,6 +17,9 @@ using mirror_fixtures::Tree;
 using testing_support::FolderExists;
 using testing_support::MakeFolders;
 using testing_support::TempFolder;
+using trace_capture::Dump;
+using trace_capture::HasLine;
+using trace_capture::TraceCapture;
 
 namespace {
 
@@ -110,6 +115,58 @@ TEST(ComposeDataFolder, BaseCompanyAndTitlePlusThreeMayReach260) {
       SCOPED_TRACE(baseLength);
       EXPECT_EQ(Compose(kind, base.c_str(), company.c_str(), title.c_str()), expected);
     }
+  }
+}
+
+TEST(CheckDataFolder, ComposesTheSamePathAndReportsWhatAStartWouldCreateCreatingNothing) {
+  TempFolder temp(L"data");
+  const std::wstring company = temp / L"Acme";
+  const std::wstring folder = temp / L"Acme\\Widget 23.1";
+  wchar_t checked[260] = L"stale";
+  std::vector<std::wstring> lines;
+  {
+    TraceCapture trace(true);
+    CheckDataFolderImpl(DataFolderKind::kUser, temp.path().c_str(), L"Acme", L"Widget 23.1", checked);
+    lines = trace.Lines();
+  }
+  EXPECT_EQ(std::wstring(checked), folder);
+  EXPECT_EQ(Tree(temp.path()), Entries{});
+  for (const std::wstring& expected :
+       {L"user data folder: company Acme, product title Widget 23.1, below " + temp.path(),
+        L"user data folder: " + company + L" does not exist: a start would create it",
+        L"user data folder: " + folder + L" does not exist: a start would create it", L"user data folder: " + folder}) {
+    EXPECT_TRUE(HasLine(lines, expected)) << testing_support::Narrow(expected) << "\n" << Dump(lines);
+  }
+
+  // A start composes the same path and says what it made.
+  TraceCapture trace;
+  EXPECT_EQ(Compose(DataFolderKind::kUser, temp.path().c_str(), L"Acme", L"Widget 23.1"), folder);
+  lines = trace.Lines();
+  EXPECT_TRUE(HasLine(lines, L"user data folder: " + company + L" created")) << Dump(lines);
+  EXPECT_TRUE(HasLine(lines, L"user data folder: " + folder + L" created")) << Dump(lines);
+  EXPECT_EQ(Tree(temp.path()), (Entries{L"Acme\\", L"Acme\\Widget 23.1\\"}));
+}
+
+TEST(ComposeDataFolder, TraceNamesWhyAFolderIsEmpty) {
+  TempFolder temp(L"data");
+  struct Case {
+    DataFolderKind kind;
+    const wchar_t* company;
+    std::wstring base;
+    std::wstring line;
+  } cases[] = {
+      {DataFolderKind::kUser, L"", temp.path(), L"user data folder: \"\" (no company name from the product identity)"},
+      {DataFolderKind::kCommon, L"Acme", temp.path(),
+       L"common data folder: " + temp / L"Acme does not exist, and the launcher never creates it"},
+      // 243 + 4 + 11 + 3 = 261
+      {DataFolderKind::kUser, L"Acme", temp.path() + L"\\" + std::wstring(242 - temp.path().size(), L'b'),
+       L"user data folder: \"\" (with two separators and the terminator it needs 261 characters, more than 260)"},
+  };
+  for (const auto& c : cases) {
+    TraceCapture trace;
+    EXPECT_EQ(Compose(c.kind, c.base.c_str(), c.company, L"Widget 23.1"), L"");
+    auto lines = trace.Lines();
+    EXPECT_TRUE(HasLine(lines, c.line)) << testing_support::Narrow(c.line) << "\n" << Dump(lines);
   }
 }
 

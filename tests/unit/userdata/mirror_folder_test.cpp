@@ -6,6 +6,7 @@
 
 #include "mirror_fixtures.h"
 #include "temp_folder.h"
+#include "trace_capture.h"
 #include "userdata/mirror_folder.h"
 
 using namespace mirror_fixtures;
@@ -14,6 +15,9 @@ using testing_support::FolderExists;
 using testing_support::MakeFolders;
 using testing_support::ReadTextFile;
 using testing_support::TempFolder;
+using trace_capture::Dump;
+using trace_capture::HasLine;
+using trace_capture::HasLineStarting;
 
 namespace {
 
@@ -419,6 +423,36 @@ TEST(MirrorFolder, AFolderLinkBackToAFolderBeingMirroredIsPassedOver) {
 
   EXPECT_EQ(f.Mirror(MirrorMode::kRemove), 1);
   EXPECT_EQ(Tree(f.target), Entries{});
+}
+
+// The start screen mirrors its own folders without an outcome of its own:
+// the mirror then writes the counts itself.
+TEST(MirrorFolder, TraceNamesEachFailureAndEachFolderPassedOverThenTheCounts) {
+  Folders f;
+  PutFile(f.Src(L"a.txt"), "a");
+  PutFile(f.Src(L"sub\\b.txt"), "b");
+  PutFile(f.Src(L"locked.txt"), "l");
+  FolderLink loop(f.Src(L"sub\\up"), f.source);
+  ASSERT_TRUE(FileExists(f.Src(L"sub\\up\\a.txt"))) << "the link could not be made";
+
+  trace_capture::TraceCapture trace;
+  {
+    HeldOpen locked(f.Src(L"locked.txt"), 0);
+    EXPECT_EQ(f.Mirror(MirrorMode::kCopy), 1);
+  }
+  auto lines = trace.Lines();
+
+  // Held open without sharing: error 32, a sharing violation, with the system's text.
+  EXPECT_TRUE(HasLineStarting(lines, L"could not copy " + f.Src(L"locked.txt") + L" to " + f.Dst(L"locked.txt") +
+                                         L" (error 32: "))
+      << Dump(lines);
+  EXPECT_TRUE(HasLine(lines, L"passed over " + f.Src(L"sub\\up") +
+                                 L": it leads back to a folder being mirrored (a link loop)"))
+      << Dump(lines);
+  EXPECT_TRUE(HasLine(lines, L"mirror " + f.source + L" -> " + f.target +
+                                 L": 2 copied, 0 replaced after a .bak copy, 0 left alone, 1 failed, "
+                                 L"0 skipped as too long, 1 passed over"))
+      << Dump(lines);
 }
 
 }  // namespace

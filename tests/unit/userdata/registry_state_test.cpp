@@ -8,7 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "temp_folder.h"
+#include "trace_capture.h"
 #include "userdata/registry_state.h"
+
+using trace_capture::Dump;
+using trace_capture::HasLine;
+using trace_capture::HasLineStarting;
+using trace_capture::TraceCapture;
 
 namespace {
 
@@ -291,6 +298,100 @@ TEST_F(UserDataState, AnEmptyProductKeyNeverTouchesTheRoot) {
   EXPECT_TRUE(root.Get(L"", L"JustUpgraded"));
   EXPECT_EQ(root.GetText(L"", L"UserDataDir"), L"C:\\Data");
   EXPECT_FALSE(root.Get(L"Profiles\\Office", L"JustUpgraded"));
+}
+
+TEST_F(UserDataState, TraceNamesTheStoredFolderAndWhetherTheDataIsMirrored) {
+  const std::wstring changed = L" (the user data folder C:\\Data differs: the data is mirrored into it)";
+  struct Case {
+    const char* name;
+    std::optional<Value> stored;  // nullopt: no product key at all
+    bool registerMode;
+    std::vector<std::wstring> lines;
+  } cases[] = {
+      {"first start", std::nullopt, false,
+       {L"UserDataDir: not present" + changed}},
+      {"the same folder", Text(L"C:\\Data"), false,
+       {L"SOFTWARE\\Acme\\Widget\\23.1: opened for reading", L"JustUpgraded: not present: no upgrade step",
+        L"UserDataDir stored: C:\\Data (same as the user data folder: no mirroring)"}},
+      {"another folder", Text(L"C:\\Old"), false, {L"UserDataDir stored: C:\\Old" + changed}},
+      {"too long", Text(std::wstring(300, L'd')), false,
+       {L"UserDataDir: longer than 520 bytes, so not read" + changed}},
+      {"register mode", Text(L"C:\\Old"), true,
+       {L"JustUpgraded: not looked at in register mode",
+        L"UserDataDir stored: C:\\Old (the user data folder C:\\Data differs: no mirroring in register mode)"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestRoot fresh;
+    if (c.stored) fresh.Set(kProduct, L"UserDataDir", *c.stored);
+    TraceCapture trace;
+    ReadState(fresh, kProduct, L"C:\\Data", c.registerMode);
+    auto lines = trace.Lines();
+    for (const std::wstring& line : c.lines) {
+      EXPECT_TRUE(HasLine(lines, line)) << testing_support::Narrow(line) << "\n" << Dump(lines);
+    }
+    if (!c.stored) {  // the system's error says why nothing was read
+      EXPECT_TRUE(HasLineStarting(lines, L"SOFTWARE\\Acme\\Widget\\23.1: cannot be opened for reading (error 2: "))
+          << Dump(lines);
+    }
+  }
+}
+
+// Check mode reads what a start would read, says what the start would do
+// with the upgrade marker, and leaves it for the start.
+TEST_F(UserDataState, CheckModeReportsTheUpgradeStepAndConsumesNothing) {
+  testing_support::TempFolder userData(L"udd");
+  testing_support::WriteTextFile(userData / L"Config\\cfg.ini", "[x]\r\n");
+  root.Set(kProduct, L"JustUpgraded", Text(L""));
+  root.MakeKey(Profile(L"Office"));
+  root.MakeKey(Profile(L"Home"));
+  g_promptKeeps = true;
+
+  TraceCapture check(true);
+  EXPECT_TRUE(CheckUserDataStateImpl(root.get(), kProduct, userData.path().c_str()));
+  auto lines = check.Lines();
+  for (const std::wstring& line : {std::wstring(L"JustUpgraded: present"),
+                                   L"settings file " + userData / L"Config\\cfg.ini: found: the upgrade prompt is due",
+                                   std::wstring(L"a start would show the upgrade prompt, then delete JustUpgraded"),
+                                   std::wstring(L"a start would mark 2 profiles with JustUpgraded")}) {
+    EXPECT_TRUE(HasLine(lines, line)) << testing_support::Narrow(line) << "\n" << Dump(lines);
+  }
+  EXPECT_EQ(check.problems(), 0u);  // an upgrade is no problem of the installation
+  EXPECT_TRUE(g_promptCalls.empty());
+  EXPECT_TRUE(root.Get(kProduct, L"JustUpgraded"));
+  EXPECT_FALSE(root.Get(Profile(L"Office"), L"JustUpgraded"));
+  EXPECT_FALSE(root.Get(kProduct, L"UserDataDir"));
+
+  // The start then does it.
+  TraceCapture start;
+  EXPECT_FALSE(ReadState(root, kProduct, userData.path()));
+  lines = start.Lines();
+  for (const wchar_t* line : {L"JustUpgraded deleted", L"profiles marked with JustUpgraded: 2 of 2"}) {
+    EXPECT_TRUE(HasLine(lines, line)) << testing_support::Narrow(line) << "\n" << Dump(lines);
+  }
+  EXPECT_EQ(g_promptCalls.size(), 1u);
+  EXPECT_FALSE(root.Get(kProduct, L"JustUpgraded"));
+}
+
+TEST_F(UserDataState, TraceNamesWhatWasRecordedAndDeleted) {
+  TraceCapture trace;
+  RecordUserDataDirImpl(root.get(), kProduct, L"C:\\First");
+  ForgetUserDataDirImpl(root.get(), kProduct);
+  ForgetUserDataDirImpl(root.get(), kProduct);
+  // A root that is closed already takes no key. (Wine lets a key opened for
+  // reading only take a new subkey, which Windows refuses with error 5.)
+  HKEY closed = nullptr;
+  ASSERT_EQ(RegOpenKeyExW(root.get(), L"", 0, KEY_READ, &closed), ERROR_SUCCESS);
+  RegCloseKey(closed);
+  RecordUserDataDirImpl(closed, L"SOFTWARE\\Other\\1.0", L"C:\\First");
+  auto lines = trace.Lines();
+
+  for (const wchar_t* line : {L"UserDataDir recorded: C:\\First", L"UserDataDir deleted",
+                              L"UserDataDir: none stored, nothing to delete"}) {
+    EXPECT_TRUE(HasLine(lines, line)) << testing_support::Narrow(line) << "\n" << Dump(lines);
+  }
+  EXPECT_TRUE(HasLineStarting(lines, L"UserDataDir not recorded: SOFTWARE\\Other\\1.0 could not be created (error 6: "))
+      << Dump(lines);
 }
 
 TEST(ReadInstallerBuild, ReadsUpTo520BytesAsText) {

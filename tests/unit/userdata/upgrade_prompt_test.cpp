@@ -7,6 +7,7 @@
 #include "platform/task_dialog.h"
 #include "prompt_texts.h"
 #include "temp_folder.h"
+#include "trace_capture.h"
 #include "userdata/upgrade_prompt.h"
 
 using testing_support::FileExists;
@@ -15,6 +16,9 @@ using testing_support::MakeFolders;
 using testing_support::ReadTextFile;
 using testing_support::TempFolder;
 using testing_support::WriteTextFile;
+using trace_capture::Dump;
+using trace_capture::HasLine;
+using trace_capture::TraceCapture;
 
 namespace {
 
@@ -193,6 +197,37 @@ TEST_F(UpgradePrompt, ActsOnTheAnswer) {
       MoveFileW(Config(L"BackUpCfg01\\b.cfg").c_str(), Config(L"b.cfg").c_str());
     } else {
       EXPECT_TRUE(SettingsInPlace());
+    }
+  }
+}
+
+TEST_F(UpgradePrompt, TraceNamesTheSettingsFileTheLibraryAndTheAnswer) {
+  const std::wstring backup = Config(L"BackUpCfg01");
+  struct Case {
+    const char* name;
+    DialogAnswer answer;
+    std::vector<std::wstring> lines;
+  } cases[] = {  // reset last: it moves the settings away
+      {"keep", {S_OK, 6}, {L"upgrade prompt answered keep (button 6): UserDataDir written"}},
+      {"failed", {E_FAIL, 7},
+       {L"upgrade prompt failed (result 0x80004005): no backup, nothing written; the question stays open"}},
+      {"reset", {S_OK, 7},
+       {L"upgrade prompt answered reset (button 7): the settings files are backed up",
+        L"backup folder " + backup + L" made",
+        L"settings file " + Config(L"a.cfg") + L" moved to " + backup + L"\\a.cfg",
+        L"settings file " + Config(L"b.cfg") + L" moved to " + backup + L"\\b.cfg"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    g_answer = c.answer;
+    TraceCapture trace;
+    Prompt();
+    auto lines = trace.Lines();
+    std::vector<std::wstring> expected = c.lines;
+    expected.push_back(L"settings file " + Config(L"cfg.ini") + L": found: the upgrade prompt is due");
+    expected.push_back(L"translation library csicore.dll: not loaded: the texts of the string table are shown");
+    for (const std::wstring& line : expected) {
+      EXPECT_TRUE(HasLine(lines, line)) << testing_support::Narrow(line) << "\n" << Dump(lines);
     }
   }
 }
