@@ -10,6 +10,8 @@
 #include "launch/product_identity.h"
 #include "launch/start_screen_params.h"
 #include "registration/self_reg_modules.h"
+#include "userdata/copy_to_appdata.h"
+#include "userdata/registry_state.h"
 
 namespace {
 
@@ -44,9 +46,18 @@ int RunCheckSequence(HINSTANCE instance, const BuiltinTexts& builtins) {
   wchar_t bootstrapSearchPath[kSearchPathChars];
   text::Copy(bootstrapSearchPath, context.searchPath);
 
+  trace::EnterPhase(trace::Phase::kRegistry);
+  bool changed = CheckUserDataState(context.productKey, g_userDataDir);
+
   trace::EnterPhase(trace::Phase::kStartScreen);
   StartScreenTexts texts;
   CheckStartScreen(FillStartScreenParams(context, texts));
+
+  // Every entry is checked, whether or not this start would mirror.
+  trace::EnterPhase(trace::Phase::kMirror);
+  trace::Line(changed ? L"a normal start would mirror the entries below"
+                      : L"a normal start would not mirror: the user data folder is the one recorded");
+  CheckCopyToAppData(context.iniPath, context.moduleDir, g_userDataDir);
 
   // The preloaded modules are looked up along the search path as platform
   // selection would leave it.

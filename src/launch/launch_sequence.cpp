@@ -66,8 +66,10 @@ void PrepareLaunch(LaunchContext& context, const BuiltinTexts& builtins, bool ch
   trace::EnterPhase(trace::Phase::kIdentity);
   LoadProductIdentity(context);
   trace::EnterPhase(trace::Phase::kUserData);
-  ComposeDataFolder(DataFolderKind::kUser, CompanyName(context), context.productTitle, g_userDataDir);
-  ComposeDataFolder(DataFolderKind::kCommon, CompanyName(context), context.productTitle, g_commonDataDir);
+  // The check composes the same folders and creates none of them.
+  auto compose = check ? CheckDataFolder : ComposeDataFolder;
+  compose(DataFolderKind::kUser, CompanyName(context), context.productTitle, text::Span(g_userDataDir));
+  compose(DataFolderKind::kCommon, CompanyName(context), context.productTitle, text::Span(g_commonDataDir));
   trace::EnterPhase(trace::Phase::kIdentity);
   FormProductKey(context);
   FindMainDll(context.searchPath, context.mainDllName, g_mainDllPath);

@@ -55,6 +55,13 @@ class TraceCapture {
     }
     return lines;
   }
+  // Ends the trace; its lines as wide texts, each without its time and phase.
+  std::vector<std::wstring> Lines() {
+    std::vector<std::wstring> wide;
+    for (const std::string& line : Finish()) wide.push_back(Widen(line));
+    return wide;
+  }
+  // The problems counted until the trace ended.
   unsigned problems() const { return problems_; }
 
  private:
@@ -83,6 +90,29 @@ inline std::string LineStartingWith(const std::string& log, const std::string& p
     if (line.rfind(prefix, 0) == 0) return line;
   }
   return "";
+}
+
+// The first wide line that begins with `start`, or "<none>".
+inline std::wstring LineStarting(const std::vector<std::wstring>& lines, const std::wstring& start) {
+  for (const std::wstring& line : lines) {
+    if (line.rfind(start, 0) == 0) return line;
+  }
+  return L"<none>";
+}
+
+inline bool HasLineStarting(const std::vector<std::wstring>& lines, const std::wstring& start) {
+  return LineStarting(lines, start) != L"<none>";
+}
+
+inline bool HasLine(const std::vector<std::wstring>& lines, const std::wstring& line) {
+  return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+// All lines, one a row, for a failure message.
+inline std::string Dump(const std::vector<std::wstring>& lines) {
+  std::string all;
+  for (const std::wstring& line : lines) all += Narrow(line) + "\n";
+  return all;
 }
 
 inline std::string Joined(const std::vector<std::string>& lines) {

@@ -15,10 +15,10 @@ using testing_support::FileExists;
 using testing_support::MakeFolders;
 using testing_support::ReadTextFile;
 using testing_support::TempFolder;
-using trace_capture::Dump;
-using trace_capture::HasLine;
-using trace_capture::HasLineStarting;
-using trace_capture::TraceCapture;
+using testing_support::Dump;
+using testing_support::HasLine;
+using testing_support::HasLineStarting;
+using testing_support::TraceCapture;
 
 namespace {
 

@@ -17,9 +17,9 @@ using mirror_fixtures::Tree;
 using testing_support::FolderExists;
 using testing_support::MakeFolders;
 using testing_support::TempFolder;
-using trace_capture::Dump;
-using trace_capture::HasLine;
-using trace_capture::TraceCapture;
+using testing_support::Dump;
+using testing_support::HasLine;
+using testing_support::TraceCapture;
 
 namespace {
 

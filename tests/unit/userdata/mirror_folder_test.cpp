@@ -15,9 +15,9 @@ using testing_support::FolderExists;
 using testing_support::MakeFolders;
 using testing_support::ReadTextFile;
 using testing_support::TempFolder;
-using trace_capture::Dump;
-using trace_capture::HasLine;
-using trace_capture::HasLineStarting;
+using testing_support::Dump;
+using testing_support::HasLine;
+using testing_support::HasLineStarting;
 
 namespace {
 
@@ -435,7 +435,7 @@ TEST(MirrorFolder, TraceNamesEachFailureAndEachFolderPassedOverThenTheCounts) {
   FolderLink loop(f.Src(L"sub\\up"), f.source);
   ASSERT_TRUE(FileExists(f.Src(L"sub\\up\\a.txt"))) << "the link could not be made";
 
-  trace_capture::TraceCapture trace;
+  testing_support::TraceCapture trace;
   {
     HeldOpen locked(f.Src(L"locked.txt"), 0);
     EXPECT_EQ(f.Mirror(MirrorMode::kCopy), 1);

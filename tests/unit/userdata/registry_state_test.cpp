@@ -12,10 +12,10 @@
 #include "trace_capture.h"
 #include "userdata/registry_state.h"
 
-using trace_capture::Dump;
-using trace_capture::HasLine;
-using trace_capture::HasLineStarting;
-using trace_capture::TraceCapture;
+using testing_support::Dump;
+using testing_support::HasLine;
+using testing_support::HasLineStarting;
+using testing_support::TraceCapture;
 
 namespace {
 

@@ -16,9 +16,9 @@ using testing_support::MakeFolders;
 using testing_support::ReadTextFile;
 using testing_support::TempFolder;
 using testing_support::WriteTextFile;
-using trace_capture::Dump;
-using trace_capture::HasLine;
-using trace_capture::TraceCapture;
+using testing_support::Dump;
+using testing_support::HasLine;
+using testing_support::TraceCapture;
 
 namespace {
 
