@@ -10,6 +10,46 @@ PathKind ReadPathKind(const wchar_t* path) noexcept {
   return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? PathKind::kFolder : PathKind::kFile;
 }
 
+namespace {
+
+uint64_t Join(DWORD high, DWORD low) noexcept { return (static_cast<uint64_t>(high) << 32) | low; }
+
+}  // namespace
+
+PathInfo ReadPathInfo(const wchar_t* path) noexcept {
+  PathInfo info;
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (!GetFileAttributesExW(path, GetFileExInfoStandard, &data)) return info;
+  info.kind = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? PathKind::kFolder : PathKind::kFile;
+  info.stamp.size = Join(data.nFileSizeHigh, data.nFileSizeLow);
+  info.stamp.lastWrite = Join(data.ftLastWriteTime.dwHighDateTime, data.ftLastWriteTime.dwLowDateTime);
+  return info;
+}
+
+FileStamp FolderListing::Stamp() const noexcept {
+  return FileStamp{Join(data_.nFileSizeHigh, data_.nFileSizeLow),
+                   Join(data_.ftLastWriteTime.dwHighDateTime, data_.ftLastWriteTime.dwLowDateTime)};
+}
+
+bool ReadFinalPath(const wchar_t* path, text::Span out) noexcept {
+  text::Clear(out);
+  UniqueFileHandle folder(CreateFileW(path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!folder || out.capacity < 8) return false;
+  wchar_t final[2 * MAX_PATH];
+  DWORD length = GetFinalPathNameByHandleW(folder.get(), final, 2 * MAX_PATH, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+  if (length == 0 || length >= 2 * MAX_PATH) return false;
+  // "\\?\C:\x" stands for "C:\x", "\\?\UNC\server\x" for "\\server\x".
+  bool fits;
+  if (text::StartsWith(final, L"\\\\?\\UNC\\")) {
+    fits = text::Copy(out, L"\\\\") && text::Append(out, final + 8);
+  } else {
+    fits = text::Copy(out, text::StartsWith(final, L"\\\\?\\") ? final + 4 : final);
+  }
+  if (!fits) text::Clear(out);
+  return fits;
+}
+
 FoundEntry FindEntry(const wchar_t* path) noexcept {
   FoundEntry entry;
   UINT previousMode = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);

@@ -14,6 +14,21 @@ bool PathExists(const wchar_t* path) noexcept;
 enum class PathKind { kNone, kFile, kFolder };
 PathKind ReadPathKind(const wchar_t* path) noexcept;
 
+// Size and last-write time of a file (the full 64 bits of each).
+struct FileStamp {
+  uint64_t size = 0;
+  uint64_t lastWrite = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+
+// GetFileAttributesExW: what a name is and, for a file, its stamp, from one
+// query that opens nothing.
+struct PathInfo {
+  PathKind kind = PathKind::kNone;
+  FileStamp stamp;
+};
+PathInfo ReadPathInfo(const wchar_t* path) noexcept;
+
 // FindFirstFileW on the exact path (no wildcard expected): found, and whether
 // the match is a folder and its size.
 struct FoundEntry {
@@ -45,6 +60,8 @@ class FolderListing {
   const wchar_t* Name() const noexcept { return data_.cFileName; }
   bool IsFolder() const noexcept { return (data_.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0; }
   bool IsReparsePoint() const noexcept { return (data_.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0; }
+  // The entry's size and last-write time as the listing gives them.
+  FileStamp Stamp() const noexcept;
   bool IsDotEntry() const noexcept;
 
  private:
@@ -53,11 +70,7 @@ class FolderListing {
   unsigned long lastError_ = 0;
 };
 
-// Size and last-write time of a file opened for reading with read sharing.
-struct FileStamp {
-  uint64_t size = 0;
-  uint64_t lastWrite = 0;
-};
+// The stamp of a file opened for reading with read sharing.
 bool ReadFileStamp(const wchar_t* path, FileStamp& stamp) noexcept;
 
 // Which folder a path leads to, after junctions and links: two paths that
@@ -68,6 +81,11 @@ struct FolderIdentity {
   bool operator==(const FolderIdentity&) const = default;
 };
 bool ReadFolderIdentity(const wchar_t* path, FolderIdentity& identity) noexcept;
+
+// The path a folder really has, after junctions and links ("C:\..." or
+// "\\server\share\..."). False, with the buffer empty, when it cannot be
+// opened or its path does not fit.
+bool ReadFinalPath(const wchar_t* path, text::Span out) noexcept;
 
 // Reads at most `capacity` bytes from the start of a file (GENERIC_READ, read
 // sharing); the count read, -1 when it cannot be opened or read.

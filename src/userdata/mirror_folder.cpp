@@ -1,71 +1,55 @@
 #include "userdata/mirror_folder.h"
 
-#include <iterator>
-
 #include "common/limits.h"
 #include "common/trace.h"
 #include "platform/files.h"
 #include "platform/modules.h"
+#include "platform/path_names.h"
 #include "platform/text.h"
 
 namespace {
 
-// The source folders on the way down from the outermost one. A junction or
-// link that leads back to one of them would otherwise be walked again and
-// again until the paths no longer fit.
+// The source folders on the way down from the outermost one, each with the
+// path it was walked by and the path it really has (after junctions and
+// links). Only a link can lead back to a folder on the way: its identity is
+// compared with theirs, which are read when the first link appears.
 struct FolderChain {
   const FolderChain* parent;
-  platform::FolderIdentity identity;
-  bool known;
+  const wchar_t* path;
+  const wchar_t* realPath;
+  mutable platform::FolderIdentity identity{};
+  mutable enum class Known { kNotYet, kYes, kNo } known = Known::kNotYet;
+
+  const platform::FolderIdentity* Identity() const {
+    if (known == Known::kNotYet) known = platform::ReadFolderIdentity(path, identity) ? Known::kYes : Known::kNo;
+    return known == Known::kYes ? &identity : nullptr;
+  }
 };
 
 bool IsOnChain(const FolderChain* chain, const platform::FolderIdentity& identity) {
   for (; chain; chain = chain->parent) {
-    if (chain->known && chain->identity == identity) return true;
+    const platform::FolderIdentity* known = chain->Identity();
+    if (known && *known == identity) return true;
   }
   return false;
 }
 
-// The outermost target and every folder above it. A source folder that is
-// one of them holds the target: mirrored, it would copy the target into
-// itself level after level until the paths no longer fit.
-struct TargetLine {
-  platform::FolderIdentity folders[kPathChars / 2];  // a 259-character path has fewer levels
-  size_t count = 0;
-  bool targetKnown = false;  // folders[0] is the target itself
-
-  bool IsTarget(const platform::FolderIdentity& identity) const { return targetKnown && folders[0] == identity; }
-  bool Holds(const platform::FolderIdentity& identity) const {
-    for (size_t i = 0; i < count; ++i) {
-      if (folders[i] == identity) return true;
-    }
-    return false;
-  }
-};
-
-// Reads the identities from the target up to its drive's root ("C:\"); a
-// network path stops below "\\server". Folders that cannot be read are left out.
-void ReadTargetLine(const wchar_t* target, TargetLine& line) {
-  wchar_t folder[kPathChars];
-  if (!text::Copy(folder, target)) return;
-  line.targetKnown = platform::ReadFolderIdentity(folder, line.folders[0]);
-  line.count = line.targetKnown ? 1 : 0;
-  for (;;) {
-    wchar_t* slash = text::FindLast(folder, L'\\');
-    if (!slash || slash - folder < 2) return;
-    bool atRoot = slash[-1] == L':';
-    if (atRoot && slash[1] == L'\0') return;
-    slash[atRoot ? 1 : 0] = L'\0';  // the root keeps its backslash: "C:" alone is a current folder
-    if (line.count == std::size(line.folders)) return;
-    if (platform::ReadFolderIdentity(folder, line.folders[line.count])) ++line.count;
-  }
+// The real path of a folder, or its path as text when the system cannot say.
+void ReadRealPath(const wchar_t* path, text::Span out) {
+  if (!platform::ReadFinalPath(path, out)) platform::NormalisedPath(path, out);
 }
 
 struct Walk {
   MirrorMode mode;
-  const TargetLine& targetLine;
+  // The outermost target's real path: a source folder that is it or holds it
+  // would copy the target into itself level after level.
+  const wchar_t* realTarget;
   MirrorOutcome& outcome;
 };
+
+bool HoldsTarget(const wchar_t* realFolder, const Walk& walk) {
+  return realFolder[0] && walk.realTarget[0] && platform::IsSameOrBelow(walk.realTarget, realFolder);
+}
 
 // "<folder>\<name>"; false when it does not fit, so a cut path is never used.
 bool JoinPath(text::Span out, const wchar_t* folder, const wchar_t* name) {
@@ -98,10 +82,13 @@ void ReplaceKeepingBackup(const wchar_t* source, const wchar_t* target, MirrorOu
   }
 }
 
-void MirrorFile(const wchar_t* source, const wchar_t* target, platform::PathKind targetKind, const Walk& walk) {
+// The source's stamp comes from its listing and the target's from one
+// attribute query: nothing is opened to compare them.
+void MirrorFile(const wchar_t* source, const wchar_t* target, const platform::FileStamp& sourceStamp,
+                const platform::PathInfo& targetInfo, const Walk& walk) {
   MirrorOutcome& outcome = walk.outcome;
   bool copyMode = walk.mode == MirrorMode::kCopy;
-  if (targetKind == platform::PathKind::kNone) {
+  if (targetInfo.kind == platform::PathKind::kNone) {
     if (!copyMode) return;
     bool copied = platform::CopyFileReplacing(source, target);
     if (!copied && trace::On()) {
@@ -110,12 +97,12 @@ void MirrorFile(const wchar_t* source, const wchar_t* target, platform::PathKind
     Count(copied, outcome.copied, outcome);
     return;
   }
-  if (targetKind == platform::PathKind::kFolder) {  // the user's folder where the shipped file would go
+  if (targetInfo.kind == platform::PathKind::kFolder) {  // the user's folder where the shipped file would go
     trace::Line(L"left alone: %s is a folder where the file %s would go", target, source);
     ++outcome.leftAlone;
     return;
   }
-  bool same = IsSameFile(source, target);
+  bool same = targetInfo.stamp == sourceStamp;
   if (copyMode && !same) {
     ReplaceKeepingBackup(source, target, outcome);
   } else if (!copyMode && same) {
@@ -127,18 +114,25 @@ void MirrorFile(const wchar_t* source, const wchar_t* target, platform::PathKind
   }
 }
 
-int MirrorLevel(const wchar_t* source, const wchar_t* target, const Walk& walk, const FolderChain* chain);
+// `targetIsNew`: the mirror has just created the target folder, so nothing
+// in it needs to be looked for.
+int MirrorLevel(const FolderChain& source, const wchar_t* target, bool targetIsNew, const Walk& walk);
 
-void MirrorSubfolder(const wchar_t* source, const wchar_t* target, platform::PathKind targetKind, const Walk& walk,
-                     const FolderChain* chain) {
-  FolderChain link{chain, {}, false};
-  link.known = platform::ReadFolderIdentity(source, link.identity);
-  if (link.known && IsOnChain(chain, link.identity)) {
-    trace::Line(L"passed over %s: it leads back to a folder being mirrored (a link loop)", source);
-    ++walk.outcome.passedOver;
-    return;
+void MirrorSubfolder(const FolderChain& parent, const platform::FolderListing& entry, const wchar_t* source,
+                     const wchar_t* target, platform::PathKind targetKind, const Walk& walk) {
+  wchar_t realPath[2 * kPathChars];
+  if (entry.IsReparsePoint()) {
+    platform::FolderIdentity identity;
+    if (platform::ReadFolderIdentity(source, identity) && IsOnChain(&parent, identity)) {
+      trace::Line(L"passed over %s: it leads back to a folder being mirrored (a link loop)", source);
+      ++walk.outcome.passedOver;
+      return;
+    }
+    ReadRealPath(source, realPath);
+  } else if (!parent.realPath[0] || !JoinPath(realPath, parent.realPath, entry.Name())) {
+    ReadRealPath(source, realPath);
   }
-  if (link.known && walk.targetLine.Holds(link.identity)) {
+  if (HoldsTarget(realPath, walk)) {
     trace::Line(L"passed over %s: it is the target or a folder holding it", source);
     ++walk.outcome.passedOver;
     return;
@@ -148,28 +142,30 @@ void MirrorSubfolder(const wchar_t* source, const wchar_t* target, platform::Pat
     ++walk.outcome.leftAlone;
     return;
   }
+  FolderChain link{&parent, source, realPath};
   if (walk.mode == MirrorMode::kCopy) {
-    if (targetKind == platform::PathKind::kNone && !platform::CreateFolder(target)) {
+    bool created = targetKind == platform::PathKind::kNone;
+    if (created && !platform::CreateFolder(target)) {
       TraceFailure(L"could not create the folder", target, L": its files are not copied");
       ++walk.outcome.failed;
       return;
     }
-    MirrorLevel(source, target, walk, &link);
-  } else if (MirrorLevel(source, target, walk, &link) == 1) {
+    MirrorLevel(link, target, created, walk);
+  } else if (MirrorLevel(link, target, false, walk) == 1) {
     platform::RemoveFolder(target);  // only succeeds when nothing is left in it
   }
 }
 
-int MirrorLevel(const wchar_t* source, const wchar_t* target, const Walk& walk, const FolderChain* chain) {
+int MirrorLevel(const FolderChain& source, const wchar_t* target, bool targetIsNew, const Walk& walk) {
   wchar_t pattern[kPathChars];
   platform::FolderListing listing;
-  if (!JoinPath(pattern, source, L"*")) {
-    trace::Line(L"%s\\* does not fit 259 characters: its entries are passed over", source);
+  if (!JoinPath(pattern, source.path, L"*")) {
+    trace::Line(L"%s\\* does not fit 259 characters: its entries are passed over", source.path);
     ++walk.outcome.tooLong;
     return 0;
   }
   if (!listing.Start(pattern)) {
-    if (trace::On()) trace::Line(L"could not list %s (%s)", source, trace::ErrorText(listing.Error()).get());
+    if (trace::On()) trace::Line(L"could not list %s (%s)", source.path, trace::ErrorText(listing.Error()).get());
     ++walk.outcome.failed;
     return 0;
   }
@@ -177,23 +173,23 @@ int MirrorLevel(const wchar_t* source, const wchar_t* target, const Walk& walk, 
     if (listing.IsDotEntry()) continue;
     wchar_t sourcePath[kPathChars];
     wchar_t targetPath[kPathChars];
-    if (!JoinPath(sourcePath, source, listing.Name()) || !JoinPath(targetPath, target, listing.Name())) {
-      trace::Line(L"%s\\%s or its target in %s does not fit 259 characters: passed over", source, listing.Name(),
-                  target);
+    if (!JoinPath(sourcePath, source.path, listing.Name()) || !JoinPath(targetPath, target, listing.Name())) {
+      trace::Line(L"%s\\%s or its target in %s does not fit 259 characters: passed over", source.path,
+                  listing.Name(), target);
       ++walk.outcome.tooLong;
       continue;
     }
-    platform::PathKind targetKind = platform::ReadPathKind(targetPath);
+    platform::PathInfo targetInfo = targetIsNew ? platform::PathInfo{} : platform::ReadPathInfo(targetPath);
     if (listing.IsFolder()) {
-      MirrorSubfolder(sourcePath, targetPath, targetKind, walk, chain);
+      MirrorSubfolder(source, listing, sourcePath, targetPath, targetInfo.kind, walk);
     } else {
-      MirrorFile(sourcePath, targetPath, targetKind, walk);
+      MirrorFile(sourcePath, targetPath, listing.Stamp(), targetInfo, walk);
     }
   } while (listing.Next());
   if (listing.EndedNormally()) return 1;
   ++walk.outcome.failed;  // the listing broke off: what came after it was never seen
   if (trace::On()) {
-    trace::Line(L"the listing of %s broke off (%s): what came after it was not seen", source,
+    trace::Line(L"the listing of %s broke off (%s): what came after it was not seen", source.path,
                 trace::ErrorText(listing.Error()).get());
   }
   return 0;
@@ -202,17 +198,19 @@ int MirrorLevel(const wchar_t* source, const wchar_t* target, const Walk& walk, 
 }  // namespace
 
 int MirrorFolder(const wchar_t* source, const wchar_t* target, MirrorMode mode, MirrorOutcome& outcome) {
-  FolderChain outermost{nullptr, {}, false};
-  outermost.known = platform::ReadFolderIdentity(source, outermost.identity);
-  TargetLine targetLine;
-  ReadTargetLine(target, targetLine);
+  wchar_t realSource[2 * kPathChars];
+  wchar_t realTarget[2 * kPathChars];
+  ReadRealPath(source, realSource);
+  ReadRealPath(target, realTarget);
   // Every file would be the same as itself: remove mode would delete them all.
-  if (outermost.known && targetLine.IsTarget(outermost.identity)) {
+  if (realSource[0] && platform::IsSameOrBelow(realSource, realTarget) &&
+      platform::IsSameOrBelow(realTarget, realSource)) {
     trace::Line(L"passed over %s: it is the target %s itself", source, target);
     ++outcome.passedOver;
     return 0;
   }
-  return MirrorLevel(source, target, Walk{mode, targetLine, outcome}, &outermost);
+  FolderChain outermost{nullptr, source, realSource};
+  return MirrorLevel(outermost, target, false, Walk{mode, realTarget, outcome});
 }
 
 int MirrorFolder(const wchar_t* source, const wchar_t* target, MirrorMode mode) {

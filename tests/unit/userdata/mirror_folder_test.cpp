@@ -231,6 +231,32 @@ TEST(MirrorFolder, CountsWhatItDidAndWhatFailed) {
                                      L"new.txt", L"same.txt"}));
 }
 
+// The mirror compares the source's size and time from its listing with the
+// target's from one attribute query, and opens neither file. So a pair that
+// IsSameFile cannot open (held open without sharing) still compares: the
+// same stamps leave it alone instead of failing to keep a .bak copy.
+TEST(MirrorFolder, ComparesWithoutOpeningEitherFile) {
+  Folders f;
+  PutFile(f.Src(L"held_target.txt"), "shipped");
+  PutFile(f.Dst(L"held_target.txt"), "shipped");
+  PutFile(f.Src(L"held_source.txt"), "shipped");
+  PutFile(f.Dst(L"held_source.txt"), "shipped");
+  PutFile(f.Src(L"changed.txt"), "shipped");
+  PutFile(f.Dst(L"changed.txt"), "user's", kShipped + 1);
+  MirrorOutcome copy;
+  {
+    HeldOpen target(f.Dst(L"held_target.txt"), 0);
+    HeldOpen source(f.Src(L"held_source.txt"), 0);
+    EXPECT_FALSE(IsSameFile(f.Src(L"held_target.txt").c_str(), f.Dst(L"held_target.txt").c_str()));
+    copy = f.MirrorCounting(MirrorMode::kCopy);
+  }
+  EXPECT_EQ(copy.leftAlone, 2u);
+  EXPECT_EQ(copy.replaced, 1u);
+  EXPECT_EQ(copy.failed, 0u);
+  EXPECT_EQ(ReadTextFile(f.Dst(L"changed.txt.bak")), "user's");
+  EXPECT_FALSE(FileExists(f.Dst(L"held_target.txt.bak")));
+}
+
 // A source that holds its own target: for every `targetInSource`, the source
 // S gets files beside the target T. Only what lies beside T is mirrored; a
 // folder on the way to T, or T itself, is passed over in both modes.
