@@ -7,9 +7,13 @@
 #include <string>
 
 #include "installation.h"
+#include "registry_values.h"
 
 using testing_support::Installation;
 using testing_support::RunResult;
+
+using testing_support::SetUserValue;
+using testing_support::UserValue;
 
 namespace {
 
@@ -30,21 +34,6 @@ bool KeyExists(const std::wstring& path) {
   if (RegOpenKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
   RegCloseKey(key);
   return true;
-}
-
-std::wstring Value(const std::wstring& path, const wchar_t* name) {
-  wchar_t text[1024] = {};
-  DWORD size = sizeof text;
-  if (RegGetValueW(HKEY_CURRENT_USER, path.c_str(), name, RRF_RT_REG_SZ, nullptr, text, &size) != ERROR_SUCCESS) {
-    return L"<absent>";
-  }
-  return text;
-}
-
-void SetValue(const std::wstring& path, const wchar_t* name, const std::wstring& text) {
-  ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, path.c_str(), name, REG_SZ, text.c_str(),
-                            static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t))),
-            ERROR_SUCCESS);
 }
 
 void RunCleanly(Installation& app, const wchar_t* arguments) {
@@ -78,15 +67,15 @@ TEST(NoCompany, AKeyOfTheProductsNameIsLeftAlone) {
   // What a key without a company would be: SOFTWARE\<product>\23.1, written
   // as the launcher once formed it (an empty company between two backslashes).
   const std::wstring key = L"SOFTWARE\\\\" + product + L"\\23.1";
-  SetValue(key, L"UserDataDir", L"C:\\elsewhere");
-  SetValue(key, L"JustUpgraded", L"");
-  SetValue(key + L"\\Profiles\\Office", L"Other", L"x");
+  ASSERT_TRUE(SetUserValue(key, L"UserDataDir", L"C:\\elsewhere"));
+  ASSERT_TRUE(SetUserValue(key, L"JustUpgraded", L""));
+  ASSERT_TRUE(SetUserValue(key + L"\\Profiles\\Office", L"Other", L"x"));
 
   RunCleanly(app, L"");
   RunCleanly(app, L"-unregister");
-  std::wstring userDataDir = Value(key, L"UserDataDir");
-  std::wstring marker = Value(key, L"JustUpgraded");
-  std::wstring profileMarker = Value(key + L"\\Profiles\\Office", L"JustUpgraded");
+  std::wstring userDataDir = UserValue(key, L"UserDataDir");
+  std::wstring marker = UserValue(key, L"JustUpgraded");
+  std::wstring profileMarker = UserValue(key + L"\\Profiles\\Office", L"JustUpgraded");
   RegDeleteTreeW(HKEY_CURRENT_USER, (L"SOFTWARE\\" + product).c_str());
   RegDeleteKeyW(HKEY_CURRENT_USER, (L"SOFTWARE\\" + product).c_str());
 

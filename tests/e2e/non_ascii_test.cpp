@@ -14,6 +14,7 @@
 
 #include "../unit/startscreen/start_screen_fixtures.h"
 #include "installation.h"
+#include "registry_values.h"
 
 using namespace testing_support;
 using startscreen_test::kComplete;
@@ -65,16 +66,6 @@ std::wstring HandedOn(const std::vector<std::wstring>& arguments, const std::wst
   std::wstring line;
   for (const auto& argument : arguments) line += L"\"" + argument + L"\" ";
   return L"[" + line + L" /_CSIniFileName_:\"" + ini + L"\"]";
-}
-
-// A REG_SZ value under HKEY_CURRENT_USER; "<absent>" when it is not there.
-std::wstring UserValue(const std::wstring& key, const wchar_t* name) {
-  wchar_t text[1024] = {};
-  DWORD size = sizeof text;
-  if (RegGetValueW(HKEY_CURRENT_USER, key.c_str(), name, RRF_RT_REG_SZ, nullptr, text, &size) != ERROR_SUCCESS) {
-    return L"<absent>";
-  }
-  return text;
 }
 
 std::wstring IniValue(const std::wstring& file, const wchar_t* section, const wchar_t* key) {

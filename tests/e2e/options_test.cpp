@@ -7,11 +7,14 @@
 #include <vector>
 
 #include "installation.h"
+#include "registry_values.h"
 
 using testing_support::FindDialogOf;
 using testing_support::Installation;
 using testing_support::RunOptions;
 using testing_support::RunResult;
+
+using testing_support::UserValue;
 
 namespace {
 
@@ -64,16 +67,6 @@ TEST(Options, RegisterAndUnregisterModesNeverStartTheApplication) {
     // The identity object is closed at the end of these modes too.
     EXPECT_GE(log.IndexOf("oem.call", L"Release"), 0) << arguments;
   }
-}
-
-// A REG_SZ value under HKEY_CURRENT_USER; "<absent>" when it is not there.
-std::wstring UserValue(const std::wstring& key, const wchar_t* name) {
-  wchar_t text[1024] = {};
-  DWORD size = sizeof text;
-  if (RegGetValueW(HKEY_CURRENT_USER, key.c_str(), name, RRF_RT_REG_SZ, nullptr, text, &size) != ERROR_SUCCESS) {
-    return L"<absent>";
-  }
-  return text;
 }
 
 TEST(Options, AnArgumentThatHoldsAnOptionTextFurtherInIsHandedToTheApplication) {

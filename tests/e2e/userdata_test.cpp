@@ -6,6 +6,7 @@
 #include <string>
 
 #include "installation.h"
+#include "registry_values.h"
 
 using testing_support::FileExists;
 using testing_support::FolderExists;
@@ -14,23 +15,10 @@ using testing_support::ReadTextFile;
 using testing_support::RunResult;
 using testing_support::WriteTextFile;
 
+using testing_support::SetUserValue;
+using testing_support::UserValue;
+
 namespace {
-
-// A REG_SZ value under HKEY_CURRENT_USER; "<absent>" when it is not there.
-std::wstring UserValue(const std::wstring& key, const wchar_t* name) {
-  wchar_t text[1024] = {};
-  DWORD size = sizeof text;
-  if (RegGetValueW(HKEY_CURRENT_USER, key.c_str(), name, RRF_RT_REG_SZ, nullptr, text, &size) != ERROR_SUCCESS) {
-    return L"<absent>";
-  }
-  return text;
-}
-
-void SetUserValue(const std::wstring& key, const wchar_t* name, const std::wstring& text) {
-  ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, key.c_str(), name, REG_SZ, text.c_str(),
-                            static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t))),
-            ERROR_SUCCESS);
-}
 
 void RunCleanly(Installation& app, const std::wstring& arguments = L"") {
   RunResult run = app.Run(arguments);
@@ -92,7 +80,7 @@ TEST(UserData, AStoredFolderInAnotherLetterCaseMirrorsAgain) {
   ASSERT_TRUE(DeleteFileW(data.User(L"a.txt").c_str()));
   std::wstring other = data.userData;
   for (auto& c : other) c = towupper(c);
-  SetUserValue(data.app.productKey(), L"UserDataDir", other);
+  ASSERT_TRUE(SetUserValue(data.app.productKey(), L"UserDataDir", other));
 
   RunCleanly(data.app);
 
@@ -124,8 +112,8 @@ TEST(UserData, UnregisterTakesBackUnchangedCopiesAndForgetsTheFolder) {
 TEST(UserData, RegisterLeavesTheUpgradeMarkerTheNextStartConsumesIt) {
   ShippedData data;
   const std::wstring key = data.app.productKey();
-  SetUserValue(key, L"JustUpgraded", L"");
-  SetUserValue(key + L"\\Profiles\\Office", L"Other", L"x");
+  ASSERT_TRUE(SetUserValue(key, L"JustUpgraded", L""));
+  ASSERT_TRUE(SetUserValue(key + L"\\Profiles\\Office", L"Other", L"x"));
 
   RunCleanly(data.app, L"-register");
   EXPECT_EQ(UserValue(key, L"JustUpgraded"), L"");
