@@ -29,6 +29,25 @@ void ExpectHas(const std::string& trace, const std::wstring& part) {
   EXPECT_NE(trace.find(Narrow(part)), std::string::npos) << "missing: " << Narrow(part) << "\n" << trace;
 }
 
+TEST(StartTrace, ANormalStartNamesTheIniFileTheSearchPathAndTheMainDll) {
+  Installation app;
+  app.WriteIni(L"[Starter]\r\nPath=%2;%2\\%5;%2\\lib\r\n");
+  app.SetStandin(L"main", L"Result", L"3");
+  RunResult run;
+  std::string trace = RunTraced(app, run, L"-p Office");
+  ASSERT_FALSE(run.timedOut);
+  EXPECT_EQ(run.exitCode, 3u);
+  ExpectHas(trace, L"command line: \"" + app.exe() + L"\" -p Office\r\n");
+  ExpectHas(trace, L"INI file: " + (app / L"velmar.ini") + L" (");
+  ExpectHas(trace, L"expanded search path: " + app.folder() + L";" + app.folder() + L"\\%5;" + (app / L"lib") + L"\r\n");
+  ExpectHas(trace, L"search path with the platform: " + app.folder() + L";" + (app / L"x64") + L";" + (app / L"lib"));
+  ExpectHas(trace, L"main DLL loaded from " + (app / L"velmar.dll") + L"\r\n");
+  ExpectHas(trace, L"RunAppW returned 3\r\n");
+  ExpectHas(trace, L"exit code: 3\r\n");
+  // The application saw the same start as without the trace.
+  EXPECT_EQ(app.Log().Get("main.cmdline"), L"[\"-p\" \"Office\"  /_CSIniFileName_:\"" + (app / L"velmar.ini") + L"\"]");
+}
+
 TEST(StartTrace, AMisnamedMainDllIsNamedWithTheFoldersSearchedAndTheSystemsError) {
   Installation app;
   app.WriteIni(L"[Starter]\r\nPath=%2;%2\\lib\r\n");
