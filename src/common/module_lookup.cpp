@@ -158,12 +158,6 @@ HMODULE LoadFoundModule(const wchar_t* fullPath) {
   return module;
 }
 
-HMODULE LoadAlongSearchPath(const wchar_t* searchPath, const wchar_t* name) {
-  wchar_t path[kPathChars];
-  if (FindAlongSearchPath(searchPath, name, path) == 0) return nullptr;
-  return LoadFoundModule(path);
-}
-
 size_t ResolveModuleSafely(const wchar_t* name, text::Span out) {
   wchar_t launcherFolder[kPathChars] = {};
   LauncherFolder(launcherFolder);

@@ -43,10 +43,6 @@ size_t ResolveModulePath(const wchar_t* name, const wchar_t* launcherFolder, tex
 // not absolute or the load fails.
 HMODULE LoadFoundModule(const wchar_t* fullPath);
 
-// Finds `name` along the search path (FindAlongSearchPath) and loads the file
-// found; null when it is not found there or does not load.
-HMODULE LoadAlongSearchPath(const wchar_t* searchPath, const wchar_t* name);
-
 // The full path LoadModuleSafely would load for `name` (ResolveModulePath
 // with the executable's folder as the launcher's); 0 when there is none.
 size_t ResolveModuleSafely(const wchar_t* name, text::Span out);

@@ -163,8 +163,8 @@ int RunBootstrapAt(HINSTANCE instance, const wchar_t* modulePath, const BuiltinT
 int RunBootstrap(HINSTANCE instance, const BuiltinTexts& builtins, text::Span mainDllName, text::Span oemLibraryPath,
                  text::Span iniPath, text::Span searchPath) {
   platform::HeapText modulePath = platform::ModulePath(instance);
-  return RunBootstrapAt(instance, modulePath ? modulePath.get() : L"", builtins, mainDllName, oemLibraryPath, iniPath,
-                        searchPath);
+  return Bootstrap(instance, modulePath ? modulePath.get() : L"", builtins, mainDllName, oemLibraryPath, iniPath,
+                   searchPath, true);
 }
 
 int CheckBootstrapAt(HINSTANCE instance, const wchar_t* modulePath, const BuiltinTexts& builtins,
@@ -175,6 +175,6 @@ int CheckBootstrapAt(HINSTANCE instance, const wchar_t* modulePath, const Builti
 int CheckBootstrap(HINSTANCE instance, const BuiltinTexts& builtins, text::Span mainDllName, text::Span oemLibraryPath,
                    text::Span iniPath, text::Span searchPath) {
   platform::HeapText modulePath = platform::ModulePath(instance);
-  return CheckBootstrapAt(instance, modulePath ? modulePath.get() : L"", builtins, mainDllName, oemLibraryPath,
-                          iniPath, searchPath);
+  return Bootstrap(instance, modulePath ? modulePath.get() : L"", builtins, mainDllName, oemLibraryPath, iniPath,
+                   searchPath, false);
 }

@@ -145,8 +145,3 @@ void ExpandPathInsertsFor(const wchar_t* modulePath, text::Span textBuffer, cons
   // A failed expansion empties the text.
   if (!text::Copy(textBuffer, output)) text::Clear(textBuffer);
 }
-
-void ExpandPathInserts(HINSTANCE instance, text::Span textBuffer, const wchar_t* const inserts4to8[5]) {
-  platform::HeapText modulePath = platform::ModulePath(instance);
-  ExpandPathInsertsFor(modulePath ? modulePath.get() : L"", textBuffer, inserts4to8);
-}

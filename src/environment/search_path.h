@@ -15,11 +15,9 @@ constexpr size_t kIniInsertChars = 32;
 // 8319 characters leaves no template at all.
 bool ComposeSearchPath(HINSTANCE instance, const BuiltinTexts& builtins, const wchar_t* iniPath, text::Span templateText);
 
-// Expands %1..%8 in place (%5 stays the text "%5"). The INI inserts are cut
-// to 31 characters. Without the executable's whole path the text is emptied.
-void ExpandPathInserts(HINSTANCE instance, text::Span textBuffer, const wchar_t* const inserts4to8[5]);
-
-// The same for a given executable path (the source of %1 and %2).
+// Expands %1..%8 in place (%5 stays the text "%5"), %1 and %2 taken from the
+// executable's path. The INI inserts are cut to 31 characters. Without the
+// executable's whole path the text is emptied.
 void ExpandPathInsertsFor(const wchar_t* modulePath, text::Span textBuffer, const wchar_t* const inserts4to8[5]);
 
 // %1 (the parent of the executable's folder), %2 (the executable's folder

@@ -7,15 +7,13 @@
 
 #include "installation.h"
 
+using testing_support::ExpectPlantedCopy;
 using testing_support::Installation;
 using testing_support::RunOptions;
 using testing_support::RunResult;
 using testing_support::TempFolder;
 
 namespace {
-
-const wchar_t kComponentsMissing[] =
-    L"Error: Some of application components are missing or corrupted.\nReinstall application to fix this problem.";
 
 TEST(IdentityCleanUp, ShutdownReleaseAndTheLibrarysReleaseComeLastInEveryMode) {
   for (const wchar_t* arguments : {L"", L"-register", L"-unregister", L"-register -unregister"}) {
@@ -61,7 +59,7 @@ TEST(IdentityMissing, NoIdentityObjectEndsTheLaunchWithMessage9) {
     RunResult run = app.Run();
     ASSERT_FALSE(run.timedOut);
     EXPECT_TRUE(run.boxShown);
-    EXPECT_EQ(run.boxText, kComponentsMissing);
+    EXPECT_EQ(run.boxText, testing_support::kComponentsMissing);
     EXPECT_EQ(run.exitCode, 255u);
     auto log = app.Log();
     EXPECT_FALSE(log.Has("main.attach.instance"));
@@ -98,17 +96,7 @@ TEST(IdentityPlanted, ALibraryInTheCurrentFolderIsLoadedOnlyWhereTheSearchPathNa
     options.currentFolder = elsewhere.path();
     RunResult run = app.Run(L"", options);
     ASSERT_FALSE(run.timedOut);
-    auto log = app.Log();
-    // The planted copy logs into the installation (STANDIN_DIR) when it runs.
-    bool loaded = std::wstring(c.plantedAs) == L"oeminfo.dll" ? log.Has("oem.attach") : log.Has("main.attach.instance");
-    EXPECT_EQ(loaded, c.plantedLoads);
-    if (c.plantedLoads) {
-      EXPECT_EQ(run.exitCode, 0u);
-      EXPECT_FALSE(run.boxShown) << run.boxText;
-    } else {
-      EXPECT_EQ(run.exitCode, 255u);
-      EXPECT_EQ(run.boxText, kComponentsMissing);
-    }
+    ExpectPlantedCopy(app, run, c.plantedAs, c.plantedLoads);
   }
 }
 

@@ -12,15 +12,13 @@
 
 using testing_support::BinFolder;
 using testing_support::CopyFileTo;
+using testing_support::ExpectPlantedCopy;
 using testing_support::Installation;
 using testing_support::RunOptions;
 using testing_support::RunResult;
 using testing_support::TempFolder;
 
 namespace {
-
-const wchar_t kComponentsMissing[] =
-    L"Error: Some of application components are missing or corrupted.\nReinstall application to fix this problem.";
 
 // Runs `app` from `current`, a folder of its own.
 RunResult RunFrom(Installation& app, const TempFolder& current, const std::wstring& arguments = L"") {
@@ -61,17 +59,7 @@ TEST(SearchPathLookup, TheLibrariesAreNeverTakenFromTheCurrentFolderThroughEmpty
     CopyFileTo(BinFolder() + L"\\" + c.planted, folder + L"\\" + c.plantedAs);
     RunResult run = RunFrom(app, current);
     ASSERT_FALSE(run.timedOut);
-    auto log = app.Log();
-    // The planted copy logs into the installation (STANDIN_DIR) when it runs.
-    bool loaded = std::wstring(c.plantedAs) == L"oeminfo.dll" ? log.Has("oem.attach") : log.Has("main.attach.instance");
-    EXPECT_EQ(loaded, c.plantedLoads);
-    if (c.plantedLoads) {
-      EXPECT_EQ(run.exitCode, 0u);
-      EXPECT_FALSE(run.boxShown) << run.boxText;
-    } else {
-      EXPECT_EQ(run.exitCode, 255u);
-      EXPECT_EQ(run.boxText, kComponentsMissing);
-    }
+    ExpectPlantedCopy(app, run, c.plantedAs, c.plantedLoads);
   }
 }
 

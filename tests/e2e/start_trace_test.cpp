@@ -14,9 +14,6 @@ using testing_support::RunResult;
 
 namespace {
 
-const wchar_t kComponentsMissing[] =
-    L"Error: Some of application components are missing or corrupted.\nReinstall application to fix this problem.";
-
 // Runs the installation with STARTER_TRACE naming trace.log in it; the trace's text.
 std::string RunTraced(Installation& app, RunResult& run, const std::wstring& arguments = L"") {
   RunOptions options;
@@ -57,7 +54,7 @@ TEST(StartTrace, AMisnamedMainDllIsNamedWithTheFoldersSearchedAndTheSystemsError
   RunResult run;
   std::string trace = RunTraced(app, run);
   ASSERT_FALSE(run.timedOut);
-  EXPECT_EQ(run.boxText, kComponentsMissing);  // the box stays the product's own
+  EXPECT_EQ(run.boxText, testing_support::kComponentsMissing);  // the box stays the product's own
   EXPECT_EQ(run.exitCode, 255u);
   ExpectHas(trace, L"lookup velmar.dll along the search path: not found in " + app.folder() + L";" +
                        (app / L"lib") + L" (error 2: ");

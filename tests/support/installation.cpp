@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <shlobj.h>
 
@@ -121,5 +123,18 @@ RunResult Installation::Run(const std::wstring& arguments, RunOptions options) {
 }
 
 Report Installation::Log() const { return Report::Read(folder_ / L"standin.log"); }
+
+void ExpectPlantedCopy(const Installation& app, const RunResult& run, const std::wstring& plantedAs, bool loads) {
+  Report log = app.Log();
+  bool loaded = plantedAs == L"oeminfo.dll" ? log.Has("oem.attach") : log.Has("main.attach.instance");
+  EXPECT_EQ(loaded, loads);
+  if (loads) {
+    EXPECT_EQ(run.exitCode, 0u);
+    EXPECT_FALSE(run.boxShown) << Narrow(run.boxText);
+  } else {
+    EXPECT_EQ(run.exitCode, 255u);
+    EXPECT_EQ(run.boxText, kComponentsMissing);
+  }
+}
 
 }  // namespace testing_support

@@ -33,6 +33,10 @@ class Report {
   std::vector<LogLine> lines_;
 };
 
+// The box of message 9 with the reinstall hint.
+inline constexpr wchar_t kComponentsMissing[] =
+    L"Error: Some of application components are missing or corrupted.\nReinstall application to fix this problem.";
+
 class Installation {
  public:
   // `deliverable` is the executable's name without ".exe" in the build folder;
@@ -74,5 +78,11 @@ class Installation {
   std::wstring company_;
   std::wstring product_;
 };
+
+// After a run with a copy of the main DLL or the OEM information library
+// (`plantedAs`) planted outside the search path: the copy ran exactly when
+// it should have (it logs into the installation), and the start ended
+// accordingly, normally or with message 9.
+void ExpectPlantedCopy(const Installation& app, const RunResult& run, const std::wstring& plantedAs, bool loads);
 
 }  // namespace testing_support

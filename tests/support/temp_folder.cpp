@@ -127,4 +127,11 @@ std::wstring BinFolder() {
   return result.substr(0, result.rfind(L'\\'));
 }
 
+CurrentFolderIs::CurrentFolderIs(const std::wstring& path) {
+  GetCurrentDirectoryW(260, saved_);
+  SetCurrentDirectoryW(path.c_str());
+}
+
+CurrentFolderIs::~CurrentFolderIs() { SetCurrentDirectoryW(saved_); }
+
 }  // namespace testing_support

@@ -30,6 +30,18 @@ void MakeFolders(const std::wstring& path);
 void CopyFileTo(const std::wstring& source, const std::wstring& target);
 void RemoveTree(const std::wstring& path);
 
+// The current folder for one test; restored afterwards.
+class CurrentFolderIs {
+ public:
+  explicit CurrentFolderIs(const std::wstring& path);
+  CurrentFolderIs(const CurrentFolderIs&) = delete;
+  CurrentFolderIs& operator=(const CurrentFolderIs&) = delete;
+  ~CurrentFolderIs();
+
+ private:
+  wchar_t saved_[260] = {};
+};
+
 // Folder of the running test program (all build outputs sit beside it).
 std::wstring BinFolder();
 

@@ -9,29 +9,19 @@
 #include <string>
 #include <vector>
 
+#include "common/limits.h"
 #include "common/module_lookup.h"
 #include "platform/modules.h"
 #include "environment_variable.h"
 #include "temp_folder.h"
 
+using testing_support::CurrentFolderIs;
 using testing_support::SetVariable;
 using testing_support::TempFolder;
 using testing_support::Variable;
 
 namespace {
 
-// The current folder for one test; restored afterwards.
-class CurrentFolderIs {
- public:
-  explicit CurrentFolderIs(const std::wstring& path) {
-    GetCurrentDirectoryW(MAX_PATH, saved_);
-    SetCurrentDirectoryW(path.c_str());
-  }
-  ~CurrentFolderIs() { SetCurrentDirectoryW(saved_); }
-
- private:
-  wchar_t saved_[MAX_PATH] = {};
-};
 
 // The same file planted in the current folder, in its subfolder "bin", in an
 // installation folder and in a second folder; "empty" holds nothing.
@@ -276,6 +266,14 @@ TEST_F(LoadedFrom, NothingIsLoadedByARelativeName) {
   HMODULE byFullPath = Keep(platform::LoadModule((current / L"relative_probe.dll").c_str()));
   ASSERT_NE(byFullPath, nullptr);
   EXPECT_EQ(LoadedPath(byFullPath), current / L"relative_probe.dll");
+}
+
+// What preloading and registration do with an entry: find it along the
+// search path, then load exactly the file found.
+HMODULE LoadAlongSearchPath(const wchar_t* searchPath, const wchar_t* name) {
+  wchar_t path[kPathChars];
+  if (FindAlongSearchPath(searchPath, name, path) == 0) return nullptr;
+  return LoadFoundModule(path);
 }
 
 TEST_F(LoadedFrom, AFileFoundWithoutAnExtensionIsLoadedExactly) {

@@ -12,6 +12,7 @@
 #include "temp_folder.h"
 #include "trace_capture.h"
 
+using testing_support::CurrentFolderIs;
 using testing_support::TempFolder;
 
 namespace {
@@ -91,18 +92,6 @@ TEST(ComposeSearchPath, AStarTemplateWithoutString1LeavesNoTemplateAndReadsNoKey
   EXPECT_EQ(Compose(L"*x", Ini(folder, L"")).text, L"*x");
 }
 
-// The current folder for one test; restored afterwards.
-class CurrentFolderIs {
- public:
-  explicit CurrentFolderIs(const std::wstring& path) {
-    GetCurrentDirectoryW(MAX_PATH, saved_);
-    SetCurrentDirectoryW(path.c_str());
-  }
-  ~CurrentFolderIs() { SetCurrentDirectoryW(saved_); }
-
- private:
-  wchar_t saved_[MAX_PATH] = {};
-};
 
 std::wstring ExpandFor(const wchar_t* modulePath, const wchar_t* templateText,
                        const wchar_t* const iniInserts[5] = nullptr) {
