@@ -16,9 +16,9 @@
 #include "platform/modules.h"
 #include "registration/self_reg_modules.h"
 #include "startscreen/start_screen.h"
-#include "userdata/copy_to_appdata.h"
 #include "userdata/data_folders.h"
 #include "userdata/registry_state.h"
+#include "userdata/user_data_mirror.h"
 
 wchar_t g_userDataDir[kPathChars] = {};
 wchar_t g_commonDataDir[kPathChars] = {};
@@ -104,21 +104,8 @@ int RunLaunchSequence(HINSTANCE instance, int showCommand, const BuiltinTexts& b
       SetFatalErrorStartScreen(context.startScreenThreadId);
     }
     trace::EnterPhase(trace::Phase::kMirror);
-    // The folder is recorded as mirrored only after a complete pass: a copy
-    // that failed (a full disk, a locked file) is tried again at the next start.
-    bool mirrored = false;
-    if (context.userDataDirChanged || context.unregisterMode) {
-      mirrored = RunCopyToAppData(context.iniPath, context.moduleDir, g_userDataDir, context.unregisterMode).Complete();
-    } else {
-      trace::Line(L"no mirroring: the user data folder is the one recorded");
-    }
-    if (context.unregisterMode) {
-      ForgetUserDataDir(context.productKey);
-    } else if (context.userDataDirChanged && mirrored) {
-      RecordUserDataDir(context.productKey, g_userDataDir);
-    } else if (context.userDataDirChanged) {
-      trace::Line(L"UserDataDir is not recorded: the mirror was not complete, the next start mirrors again");
-    }
+    MirrorUserData(UserDataMirrorInputs{context.productKey, context.iniPath, context.moduleDir, g_userDataDir,
+                                        context.unregisterMode});
     if (!context.unregisterMode) {
       if (text::Contains(context.searchPath, L"%5")) {
         trace::EnterPhase(trace::Phase::kPlatform);

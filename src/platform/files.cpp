@@ -1,25 +1,49 @@
 #include "platform/files.h"
 
+#include <cstring>
+
+#include "platform/file_faults.h"
+
 namespace platform {
 
-bool PathExists(const wchar_t* path) noexcept { return GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES; }
-
-PathKind ReadPathKind(const wchar_t* path) noexcept {
-  DWORD attributes = GetFileAttributesW(path);
-  if (attributes == INVALID_FILE_ATTRIBUTES) return PathKind::kNone;
-  return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? PathKind::kFolder : PathKind::kFile;
-}
+using faults::FileCall;
+using faults::Injected;
 
 namespace {
 
 uint64_t Join(DWORD high, DWORD low) noexcept { return (static_cast<uint64_t>(high) << 32) | low; }
 
+// An injected failure: the call does nothing and leaves this error.
+bool Fail(unsigned long error) noexcept {
+  SetLastError(error);
+  return false;
+}
+
 }  // namespace
+
+bool IsNotFound(unsigned long error) noexcept { return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND; }
+
+bool IsHeldForAMoment(unsigned long error) noexcept {
+  return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
+}
+
+bool PathExists(const wchar_t* path) noexcept { return GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES; }
+
+PathKind ReadPathKind(const wchar_t* path) noexcept { return ReadPathInfo(path).kind; }
 
 PathInfo ReadPathInfo(const wchar_t* path) noexcept {
   PathInfo info;
   WIN32_FILE_ATTRIBUTE_DATA data{};
-  if (!GetFileAttributesExW(path, GetFileExInfoStandard, &data)) return info;
+  bool read = RetryWhileHeld([&] {
+    unsigned long injected = Injected(FileCall::kQuery, path).error;
+    return injected ? Fail(injected) : GetFileAttributesExW(path, GetFileExInfoStandard, &data) != FALSE;
+  });
+  if (!read) {
+    info.error = GetLastError();
+    info.kind = IsNotFound(info.error) ? PathKind::kNone : PathKind::kUnknown;
+    return info;
+  }
+  info.attributes = data.dwFileAttributes;
   info.kind = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? PathKind::kFolder : PathKind::kFile;
   info.stamp.size = Join(data.nFileSizeHigh, data.nFileSizeLow);
   info.stamp.lastWrite = Join(data.ftLastWriteTime.dwHighDateTime, data.ftLastWriteTime.dwLowDateTime);
@@ -52,25 +76,52 @@ bool ReadFinalPath(const wchar_t* path, text::Span out) noexcept {
 
 FoundEntry FindEntry(const wchar_t* path) noexcept {
   FoundEntry entry;
+  unsigned long injected = Injected(FileCall::kQuery, path).error;
+  if (injected) {
+    entry.error = injected;
+    return entry;
+  }
   UINT previousMode = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
   WIN32_FIND_DATAW data{};
   UniqueFindHandle find(FindFirstFileW(path, &data));
+  entry.error = find ? 0 : GetLastError();
   SetErrorMode(previousMode);
   if (!find) return entry;
   entry.found = true;
   entry.isFolder = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-  entry.size = (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+  entry.size = Join(data.nFileSizeHigh, data.nFileSizeLow);
   return entry;
 }
 
-bool CreateFolder(const wchar_t* path) noexcept { return CreateDirectoryW(path, nullptr) != FALSE; }
-bool RemoveFolder(const wchar_t* path) noexcept { return RemoveDirectoryW(path) != FALSE; }
-bool CopyFileReplacing(const wchar_t* source, const wchar_t* target) noexcept {
-  return CopyFileW(source, target, FALSE) != FALSE;
+bool CreateFolder(const wchar_t* path) noexcept {
+  unsigned long injected = Injected(FileCall::kCreateFolder, path).error;
+  return injected ? Fail(injected) : CreateDirectoryW(path, nullptr) != FALSE;
 }
-bool DeleteFilePath(const wchar_t* path) noexcept { return DeleteFileW(path) != FALSE; }
+
+bool RemoveFolder(const wchar_t* path) noexcept { return RemoveDirectoryW(path) != FALSE; }
+
+bool DeleteFilePath(const wchar_t* path) noexcept {
+  return RetryWhileHeld([&] {
+    unsigned long injected = Injected(FileCall::kDelete, path, nullptr, path).error;
+    return injected ? Fail(injected) : DeleteFileW(path) != FALSE;
+  });
+}
+
+bool ClearReadOnly(const wchar_t* path, unsigned long attributes) noexcept {
+  if (!(attributes & FILE_ATTRIBUTE_READONLY)) return true;
+  unsigned long injected = Injected(FileCall::kSetAttributes, path).error;
+  if (injected) return Fail(injected);
+  DWORD rest = attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY);
+  return SetFileAttributesW(path, rest ? rest : FILE_ATTRIBUTE_NORMAL) != FALSE;
+}
 
 bool FolderListing::Start(const wchar_t* pattern) noexcept {
+  unsigned long injected = Injected(FileCall::kList, pattern).error;
+  if (injected) {
+    handle_.reset();
+    lastError_ = injected;
+    return false;
+  }
   handle_.reset(FindFirstFileW(pattern, &data_));
   lastError_ = handle_ ? 0 : GetLastError();
   return static_cast<bool>(handle_);
@@ -78,6 +129,12 @@ bool FolderListing::Start(const wchar_t* pattern) noexcept {
 
 bool FolderListing::Next() noexcept {
   if (!handle_) return false;
+  // An injected failure breaks the listing off before its end.
+  unsigned long injected = Injected(FileCall::kList, data_.cFileName).error;
+  if (injected) {
+    lastError_ = injected;
+    return false;
+  }
   if (FindNextFileW(handle_.get(), &data_)) return true;
   lastError_ = GetLastError();
   return false;
@@ -97,9 +154,58 @@ bool ReadFileStamp(const wchar_t* path, FileStamp& stamp) noexcept {
   if (low == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) return false;
   BY_HANDLE_FILE_INFORMATION info{};
   if (!GetFileInformationByHandle(file.get(), &info)) return false;
-  stamp.size = (static_cast<uint64_t>(high) << 32) | low;
-  stamp.lastWrite = (static_cast<uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) | info.ftLastWriteTime.dwLowDateTime;
+  stamp.size = Join(high, low);
+  stamp.lastWrite = Join(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime);
   return true;
+}
+
+namespace {
+
+UniqueFileHandle OpenForComparing(const wchar_t* path) noexcept {
+  UniqueFileHandle file;
+  RetryWhileHeld([&] {
+    unsigned long injected = Injected(FileCall::kRead, path).error;
+    if (injected) return Fail(injected);
+    file.reset(CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN,
+                           nullptr));
+    return static_cast<bool>(file);
+  });
+  return file;
+}
+
+// Reads until `buffer` is full or the file ends; -1 on a read error.
+long ReadChunk(HANDLE file, char* buffer, unsigned long capacity) noexcept {
+  unsigned long total = 0;
+  while (total < capacity) {
+    DWORD read = 0;
+    if (!ReadFile(file, buffer + total, capacity - total, &read, nullptr)) return -1;
+    if (read == 0) break;
+    total += read;
+  }
+  return static_cast<long>(total);
+}
+
+}  // namespace
+
+bool CompareContents(const wchar_t* a, const wchar_t* b, bool& same) noexcept {
+  same = false;
+  UniqueFileHandle first = OpenForComparing(a);
+  if (!first) return false;
+  UniqueFileHandle second = OpenForComparing(b);
+  if (!second) return false;
+  constexpr unsigned long kChunk = 64 * 1024;
+  static char bufferA[kChunk];  // the launcher's one thread compares one pair at a time
+  static char bufferB[kChunk];
+  for (;;) {
+    long readA = ReadChunk(first.get(), bufferA, kChunk);
+    long readB = ReadChunk(second.get(), bufferB, kChunk);
+    if (readA < 0 || readB < 0) return false;
+    if (readA != readB || memcmp(bufferA, bufferB, static_cast<size_t>(readA)) != 0) return true;
+    if (readA == 0) {
+      same = true;
+      return true;
+    }
+  }
 }
 
 bool ReadFolderIdentity(const wchar_t* path, FolderIdentity& identity) noexcept {
@@ -110,11 +216,16 @@ bool ReadFolderIdentity(const wchar_t* path, FolderIdentity& identity) noexcept 
   BY_HANDLE_FILE_INFORMATION info{};
   if (!GetFileInformationByHandle(folder.get(), &info)) return false;
   identity.volume = info.dwVolumeSerialNumber;
-  identity.index = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+  identity.index = Join(info.nFileIndexHigh, info.nFileIndexLow);
   return true;
 }
 
 long ReadFileStart(const wchar_t* path, char* buffer, unsigned long capacity) noexcept {
+  unsigned long injected = Injected(FileCall::kRead, path).error;
+  if (injected) {
+    SetLastError(injected);
+    return -1;
+  }
   UniqueFileHandle file(
       CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) return -1;

@@ -1,5 +1,6 @@
 #pragma once
-// Files and folders.
+// Files and folders: looking at them, listing, creating and removing them.
+// Writing a file into the user's folders goes through file_placement.h alone.
 #include <cstdint>
 
 #include "platform/text.h"
@@ -7,11 +8,20 @@
 
 namespace platform {
 
+// The system's "file not found" or "path not found": the only errors that
+// say a name is absent. Any other (access denied, a sharing violation, a
+// network name that went away) says nothing about it.
+bool IsNotFound(unsigned long error) noexcept;
+
+// Sharing or lock violation: another program holds the file for a moment
+// (a scanner, an indexer, a backup program).
+bool IsHeldForAMoment(unsigned long error) noexcept;
+
 // GetFileAttributesW: true when a file or folder of that name exists.
 bool PathExists(const wchar_t* path) noexcept;
 
-// GetFileAttributesW: what a name is, if anything.
-enum class PathKind { kNone, kFile, kFolder };
+// What a name is. kUnknown: the system could not say (its error is kept).
+enum class PathKind { kNone, kFile, kFolder, kUnknown };
 PathKind ReadPathKind(const wchar_t* path) noexcept;
 
 // Size and last-write time of a file (the full 64 bits of each).
@@ -22,19 +32,27 @@ struct FileStamp {
 };
 
 // GetFileAttributesExW: what a name is and, for a file, its stamp, from one
-// query that opens nothing.
+// query that opens nothing. A query held by a sharing or lock violation is
+// tried again for about half a second.
 struct PathInfo {
   PathKind kind = PathKind::kNone;
   FileStamp stamp;
+  unsigned long attributes = 0;
+  unsigned long error = 0;  // why the kind is kNone or kUnknown
+  bool IsReadOnly() const noexcept { return (attributes & FILE_ATTRIBUTE_READONLY) != 0; }
+  bool IsLink() const noexcept { return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0; }
 };
 PathInfo ReadPathInfo(const wchar_t* path) noexcept;
 
 // FindFirstFileW on the exact path (no wildcard expected): found, and whether
-// the match is a folder and its size.
+// the match is a folder and its size; when not found, the system's error
+// (IsNotFound tells an absent name from one that could not be looked at).
 struct FoundEntry {
   bool found = false;
   bool isFolder = false;
   uint64_t size = 0;
+  unsigned long error = 0;
+  bool Absent() const noexcept { return !found && IsNotFound(error); }
 };
 FoundEntry FindEntry(const wchar_t* path) noexcept;
 
@@ -42,9 +60,9 @@ FoundEntry FindEntry(const wchar_t* path) noexcept;
 // (platform::LastError).
 bool CreateFolder(const wchar_t* path) noexcept;
 bool RemoveFolder(const wchar_t* path) noexcept;
-// CopyFileW with fail-if-exists FALSE: replaces an existing target.
-bool CopyFileReplacing(const wchar_t* source, const wchar_t* target) noexcept;
 bool DeleteFilePath(const wchar_t* path) noexcept;
+// Takes the read-only attribute off a file whose `attributes` carry it.
+bool ClearReadOnly(const wchar_t* path, unsigned long attributes) noexcept;
 
 // A listing of a folder pattern (FindFirstFileW / FindNextFileW).
 class FolderListing {
@@ -58,6 +76,7 @@ class FolderListing {
   // Why Start or Next returned false: the system's error.
   unsigned long Error() const noexcept { return lastError_; }
   const wchar_t* Name() const noexcept { return data_.cFileName; }
+  unsigned long Attributes() const noexcept { return data_.dwFileAttributes; }
   bool IsFolder() const noexcept { return (data_.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0; }
   bool IsReparsePoint() const noexcept { return (data_.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0; }
   // The entry's size and last-write time as the listing gives them.
@@ -72,6 +91,10 @@ class FolderListing {
 
 // The stamp of a file opened for reading with read sharing.
 bool ReadFileStamp(const wchar_t* path, FileStamp& stamp) noexcept;
+
+// Reads both files to their ends: `same` when every byte is equal. False,
+// with the system's error as the last error, when either cannot be read.
+bool CompareContents(const wchar_t* a, const wchar_t* b, bool& same) noexcept;
 
 // Which folder a path leads to, after junctions and links: two paths that
 // reach the same folder have the same identity.
@@ -88,7 +111,22 @@ bool ReadFolderIdentity(const wchar_t* path, FolderIdentity& identity) noexcept;
 bool ReadFinalPath(const wchar_t* path, text::Span out) noexcept;
 
 // Reads at most `capacity` bytes from the start of a file (GENERIC_READ, read
-// sharing); the count read, -1 when it cannot be opened or read.
+// sharing); the count read, -1 when it cannot be opened or read (the system's
+// error is then the last error).
 long ReadFileStart(const wchar_t* path, char* buffer, unsigned long capacity) noexcept;
+
+// Runs `attempt` (true on success, the system's error left as the last
+// error) once more while it fails with a sharing or lock violation, for
+// about half a second in all.
+template <typename Attempt>
+bool RetryWhileHeld(Attempt attempt) noexcept {
+  static constexpr unsigned long kPauses[] = {50, 100, 150, 200};
+  for (unsigned long pause : kPauses) {
+    if (attempt()) return true;
+    if (!IsHeldForAMoment(GetLastError())) return false;
+    Sleep(pause);
+  }
+  return attempt();
+}
 
 }  // namespace platform

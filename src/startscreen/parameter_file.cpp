@@ -2,6 +2,7 @@
 
 #include "common/trace.h"
 #include "platform/com_apartment.h"
+#include "platform/file_placement.h"
 #include "platform/files.h"
 #include "platform/modules.h"
 #include "platform/text.h"
@@ -102,13 +103,31 @@ HRESULT LoadParameterFile(platform::XmlDocument& document, platform::XmlFilePath
   if (!templatePath) return outcome.At(ParameterFileStep::kMemory, E_OUTOFMEMORY);
   trace::Line(L"parameter file %s not loaded (0x%08lX): the template %s is copied over it", parameterFile,
               static_cast<unsigned long>(status), templatePath.get());
-  if (!platform::CopyFileReplacing(templatePath.get(), parameterFile)) {
-    if (trace::On()) outcome.error = platform::LastError();
+  platform::PlaceResult copied =
+      platform::PlaceCopy(templatePath.get(), parameterFile, platform::Placement::kReplaceOwn);
+  if (!copied.Placed()) {
+    outcome.error = copied.status == platform::PlaceStatus::kTooLong ? ERROR_FILENAME_EXCED_RANGE : copied.error;
     return outcome.At(ParameterFileStep::kTemplateCopy, E_FAIL);
   }
   outcome.templateCopied = true;
   status = document.Load(path, successful);
   return status == S_OK ? S_OK : outcome.At(ParameterFileStep::kTemplateLoad, status);
+}
+
+// Saved under the temporary name and put in place whole: a save cut off
+// never leaves half a parameter file.
+HRESULT SaveWhole(platform::XmlDocument& document, const wchar_t* parameterFile) noexcept {
+  wchar_t temporary[MAX_PATH];
+  if (!platform::TemporaryPathFor(parameterFile, temporary)) return HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE);
+  platform::XmlFilePath path;
+  if (FAILED(path.Make(temporary))) return E_OUTOFMEMORY;
+  HRESULT status = document.Save(path);
+  if (status != S_OK) {
+    platform::DeleteFilePath(temporary);  // whatever part of it was written
+    return status;
+  }
+  platform::PlaceResult placed = platform::PlaceTemporary(temporary, parameterFile, platform::Placement::kReplaceOwn);
+  return placed.Placed() ? S_OK : HRESULT_FROM_WIN32(placed.error);
 }
 
 HRESULT WriteParameterDocument(const StartScreenParams& params, const wchar_t* parameterFile,
@@ -131,7 +150,7 @@ HRESULT WriteParameterDocument(const StartScreenParams& params, const wchar_t* p
     bool memory = status == E_OUTOFMEMORY && !outcome.element;
     return outcome.At(memory ? ParameterFileStep::kMemory : ParameterFileStep::kElement, status);
   }
-  status = document.Save(path);
+  status = SaveWhole(document, parameterFile);
   return outcome.At(status == S_OK ? ParameterFileStep::kWritten : ParameterFileStep::kSave, status);
 }
 

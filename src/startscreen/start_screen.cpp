@@ -4,6 +4,7 @@
 #include "common/module_lookup.h"
 #include "common/trace.h"
 #include "platform/files.h"
+#include "platform/folder_lock.h"
 #include "platform/modules.h"
 #include "platform/process_start.h"
 #include "platform/text.h"
@@ -34,6 +35,23 @@ bool EnsureFolder(const wchar_t* label, const wchar_t* path) noexcept {
   return false;
 }
 
+constexpr wchar_t kStampName[] = L"last.version";
+
+// The profile's stamp goes in last, once everything else arrived: a profile
+// with a stamp is complete, and one without is stale and built again.
+void PlaceStampLast(const StartScreenPaths& paths, const MirrorOutcome& outcome) noexcept {
+  if (outcome.failed != 0) {
+    trace::Line(L"profile stamp not written: the mirror had %u failures; the next start builds the profile again",
+                outcome.failed);
+    return;
+  }
+  platform::FoundEntry source = platform::FindEntry(paths.sourceStamp.get());
+  if (!source.found) return;  // no stamp to carry over
+  MirrorOutcome stamp;
+  MirrorOneFile(paths.sourceStamp.get(), paths.profileStamp.get(), MirrorMode::kCopy, stamp);
+  if (stamp.copied + stamp.replaced > 0) trace::Line(L"profile stamp written last: %s", paths.profileStamp.get());
+}
+
 // The profile folder holds both start screen files, or the mirror fills it
 // from the shipped files; false when the source folder cannot be listed.
 bool FillProfileFolder(const StartScreenPaths& paths) noexcept {
@@ -44,7 +62,10 @@ bool FillProfileFolder(const StartScreenPaths& paths) noexcept {
   }
   trace::Line(L"mirror runs: %s", DescribeProfileFiles(files));
   MirrorOutcome outcome;
-  if (MirrorFolder(paths.sourceFolder.get(), paths.profileFolder.get(), MirrorMode::kCopy, outcome) == 0) {
+  MirrorOptions options;
+  options.holdBack = kStampName;
+  options.removeLeftovers = true;  // a start cut off in the middle may have left its temporary file
+  if (MirrorFolder(paths.sourceFolder.get(), paths.profileFolder.get(), MirrorMode::kCopy, outcome, options) == 0) {
     trace::Line(L"no start screen because the source folder %s cannot be listed (the mirror was needed)",
                 paths.sourceFolder.get());
     return false;
@@ -53,6 +74,24 @@ bool FillProfileFolder(const StartScreenPaths& paths) noexcept {
               L"too long",
               paths.sourceFolder.get(), paths.profileFolder.get(), outcome.copied, outcome.replaced,
               outcome.leftAlone, outcome.failed, outcome.tooLong);
+  PlaceStampLast(paths, outcome);
+  return true;
+}
+
+// Everything the start screen's files need, done while no other launcher of
+// the user works in the user data folder; false when no start screen can start.
+bool PrepareProfile(const StartScreenParams& params, const StartScreenPaths& paths) noexcept {
+  if (!EnsureFolder(L"start screen folder", paths.startScreenFolder.get()) ||
+      !EnsureFolder(L"profiles folder", paths.profilesFolder.get())) {
+    return false;
+  }
+  trace::Line(L"start screen profile %s: folder %s", params.startScreenProfile, paths.profileFolder.get());
+  StaleDecision decision = DecideStaleness(paths.profileStamp.get(), paths.sourceStamp.get(), trace::On());
+  TraceStaleDecision(decision, paths.profileStamp.get(), paths.sourceStamp.get());
+  if (decision.stale) DeleteStaleProfile(paths.profileFolder.get());
+  if (!EnsureFolder(L"profile folder", paths.profileFolder.get())) return false;
+  if (!FillProfileFolder(paths)) return false;
+  WriteStartScreenParams(params, paths.parameterFile.get(), paths.profileFolder.get());
   return true;
 }
 
@@ -84,21 +123,24 @@ unsigned long StartProgram(const wchar_t* programFolder, const wchar_t* paramete
 
 }  // namespace
 
-unsigned long LaunchStartScreenFrom(const StartScreenParams& params, const wchar_t* programFolder) {
+unsigned long LaunchStartScreenFrom(const StartScreenParams& params, const wchar_t* programFolder,
+                                    unsigned long lockWait) {
   if (!HasDataFolders(params)) return 0;
   StartScreenPaths paths;
-  if (!ComposeStartScreenPaths(params, paths)) return 0;
-  if (!EnsureFolder(L"start screen folder", paths.startScreenFolder.get()) ||
-      !EnsureFolder(L"profiles folder", paths.profilesFolder.get())) {
-    return 0;
+  if (!ComposeStartScreenPaths(params, paths) || !StartScreenPathsFit(paths)) return 0;
+  {
+    platform::FolderLock lock;
+    if (!lock.Take(params.userDataDir, lockWait)) {
+      if (trace::On()) {
+        trace::Line(L"no start screen because the lock of %s was not taken within %lu ms (%s): another launcher is "
+                    L"working there",
+                    params.userDataDir, lock.waited(), trace::ErrorText(lock.error()).get());
+      }
+      return 0;
+    }
+    if (lock.waited() > 0) trace::Line(L"lock of %s taken after %lu ms", params.userDataDir, lock.waited());
+    if (!PrepareProfile(params, paths)) return 0;
   }
-  trace::Line(L"start screen profile %s: folder %s", params.startScreenProfile, paths.profileFolder.get());
-  StaleDecision decision = DecideStaleness(paths.profileStamp.get(), paths.sourceStamp.get(), trace::On());
-  TraceStaleDecision(decision, paths.profileStamp.get(), paths.sourceStamp.get());
-  if (decision.stale) DeleteStaleProfile(paths.profileFolder.get());
-  if (!EnsureFolder(L"profile folder", paths.profileFolder.get())) return 0;
-  if (!FillProfileFolder(paths)) return 0;
-  WriteStartScreenParams(params, paths.parameterFile.get(), paths.profileFolder.get());
   return StartProgram(programFolder, paths.parameterFile.get());
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/limits.h"
+
 // The nine texts handed to the start screen, owned by the launch sequence.
 struct StartScreenParams {
   const wchar_t* commonDataDir;
@@ -19,8 +21,10 @@ struct StartScreenParams {
 unsigned long LaunchStartScreen(const StartScreenParams& params);
 
 // LaunchStartScreen with the program looked up first in `programFolder`
-// (none when empty) instead of the launcher's own folder.
-unsigned long LaunchStartScreenFrom(const StartScreenParams& params, const wchar_t* programFolder);
+// (none when empty) instead of the launcher's own folder. The profile's work
+// runs under the user data folder's lock, waited for up to `lockWait` ms.
+unsigned long LaunchStartScreenFrom(const StartScreenParams& params, const wchar_t* programFolder,
+                                    unsigned long lockWait = kUserDataLockWaitMs);
 
 // Check mode: composes the same paths, reports the folders, both stamps and
 // the stale decision, whether the mirror would run and whether its source

@@ -62,6 +62,10 @@ bool CheckStartScreenFrom(const StartScreenParams& params, const wchar_t* progra
   if (!HasDataFolders(params)) return false;
   StartScreenPaths paths;
   if (!ComposeStartScreenPaths(params, paths)) return false;
+  if (!StartScreenPathsFit(paths)) {
+    trace::Problem(L"a start screen path under %s does not fit: no start screen would be started", params.userDataDir);
+    return false;
+  }
   bool wouldStart = CheckProfileFolder(params, paths);
   wchar_t program[kLongPathChars];
   if (FindStartScreenProgram(programFolder, program) == 0) {

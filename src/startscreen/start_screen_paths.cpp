@@ -2,6 +2,7 @@
 
 #include "common/module_lookup.h"
 #include "common/trace.h"
+#include "platform/file_placement.h"
 #include "platform/files.h"
 #include "startscreen/joined_text.h"
 #include "startscreen/profile_folder_name.h"
@@ -35,6 +36,35 @@ bool ComposeStartScreenPaths(const StartScreenParams& params, StartScreenPaths& 
                   paths.settingsFile;
   if (!composed) trace::Line(L"no start screen because its paths cannot be composed (out of memory)");
   return composed;
+}
+
+bool StartScreenPathsFit(const StartScreenPaths& paths) noexcept {
+  constexpr size_t kFileLimit = kPathChars - 1;
+  constexpr size_t kFolderLimit = 247;  // CreateDirectoryW refuses 248 and more
+  wchar_t temporary[32];
+  text::Format(temporary, L"\\%s", platform::kTemporaryFileName);
+  struct Limit {
+    const wchar_t* path;
+    const wchar_t* suffix;
+    size_t limit;
+  } limits[] = {
+      {paths.startScreenFolder.get(), L"", kFolderLimit},
+      {paths.profilesFolder.get(), L"", kFolderLimit},
+      {paths.profileFolder.get(), L"", kFolderLimit},
+      {paths.profileStamp.get(), L"", kFileLimit},
+      {paths.sourceStamp.get(), L"", kFileLimit},
+      {paths.parameterFile.get(), L"", kFileLimit},
+      {paths.settingsFile.get(), L"", kFileLimit},
+      {paths.profileFolder.get(), temporary, kFileLimit},  // where each file is written first
+  };
+  for (const Limit& limit : limits) {
+    if (text::Length(limit.path) + text::Length(limit.suffix) > limit.limit) {
+      trace::Line(L"no start screen because %s%s does not fit %u characters: nothing in the profile is touched",
+                  limit.path, limit.suffix, static_cast<unsigned>(limit.limit));
+      return false;
+    }
+  }
+  return true;
 }
 
 ProfileFiles FindProfileFiles(const StartScreenPaths& paths) noexcept {

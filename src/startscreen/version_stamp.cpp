@@ -10,7 +10,12 @@ namespace {
 
 constexpr unsigned long kStampBytes = 1023;
 
-bool Exists(const wchar_t* path) noexcept { return platform::FindEntry(path).found; }
+void LookAt(const wchar_t* path, StampReading& stamp) noexcept {
+  platform::FoundEntry entry = platform::FindEntry(path);
+  stamp.exists = entry.found;
+  stamp.unknown = !entry.found && !entry.Absent();
+  stamp.lookError = entry.error;
+}
 
 void ReadStamp(const wchar_t* path, StampReading& stamp) noexcept {
   char text[kStampBytes + 1] = {};
@@ -26,7 +31,9 @@ void ReadStamp(const wchar_t* path, StampReading& stamp) noexcept {
 
 // Both stamps as far as `decision` has looked at them, the profile's first.
 StaleReason Decide(const StampReading& profile, const StampReading& source) noexcept {
+  if (source.unknown) return StaleReason::kSourceUnreadable;
   if (!source.exists) return StaleReason::kNoSourceStamp;
+  if (profile.unknown) return StaleReason::kProfileUnreadable;
   if (!profile.exists) return StaleReason::kNoProfileStamp;
   if (!profile.read) return StaleReason::kProfileUnreadable;
   if (!profile.hasNumber) return StaleReason::kProfileNoNumber;
@@ -36,7 +43,9 @@ StaleReason Decide(const StampReading& profile, const StampReading& source) noex
 }
 
 void TraceStamp(const wchar_t* label, const wchar_t* path, const StampReading& stamp) {
-  if (!stamp.exists) {
+  if (stamp.unknown) {
+    trace::Line(L"%s: %s (cannot be looked at: %s)", label, path, trace::ErrorText(stamp.lookError).get());
+  } else if (!stamp.exists) {
     trace::Line(L"%s: %s (missing)", label, path);
   } else if (!stamp.read) {
     trace::Line(L"%s: %s (exists; cannot be read: %s)", label, path, trace::ErrorText(stamp.readError).get());
@@ -60,8 +69,8 @@ StaleDecision DecideStaleness(const wchar_t* profileStamp, const wchar_t* source
   StaleDecision decision;
   StampReading& profile = decision.profile;
   StampReading& source = decision.source;
-  source.exists = Exists(sourceStamp);
-  if (source.exists || readBoth) profile.exists = Exists(profileStamp);
+  LookAt(sourceStamp, source);
+  if (source.exists || readBoth) LookAt(profileStamp, profile);
   // The profile stamp is read first; the source stamp only when the profile
   // stamp gave a number.
   if (profile.exists && (source.exists || readBoth)) ReadStamp(profileStamp, profile);

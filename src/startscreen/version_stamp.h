@@ -8,6 +8,10 @@ bool ReadVersionStamp(const wchar_t* path, int& number) noexcept;
 // What was learnt of one stamp on the way to the decision.
 struct StampReading {
   bool exists = false;
+  // The name could not be looked at (an error other than "not found"): the
+  // stamp may well be there, so it is never taken for a missing one.
+  bool unknown = false;
+  unsigned long lookError = 0;
   bool read = false;            // opened and read
   bool hasNumber = false;
   int number = 0;
@@ -34,7 +38,8 @@ struct StaleDecision {
 
 // A profile folder is stale when the source folder has a stamp and the
 // profile folder has none, or a lower number than the source's. A stamp that
-// cannot be read or holds no number leaves the profile folder as it is.
+// cannot be looked at or read, or holds no number, leaves the profile folder
+// as it is.
 // Each stamp is looked at only as far as the decision needs, unless
 // `readBoth` asks for everything about both (for the trace); the decision
 // is the same either way.

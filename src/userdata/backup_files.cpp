@@ -2,6 +2,7 @@
 
 #include "common/limits.h"
 #include "common/trace.h"
+#include "platform/file_placement.h"
 #include "platform/files.h"
 #include "platform/modules.h"
 #include "platform/text.h"
@@ -36,8 +37,23 @@ bool PrepareBackupFolder(const wchar_t* folder, const wchar_t* givenFolder, text
   return false;
 }
 
-// Copies one match and deletes the source only after its copy succeeded. A
-// path that does not fit its buffer leaves the file where it is.
+void TraceNotPlaced(const wchar_t* source, const wchar_t* target, const platform::PlaceResult& result) {
+  if (result.status == platform::PlaceStatus::kTaken) {
+    trace::Line(L"settings file %s: %s already exists: left in place", source, target);
+  } else if (result.status == platform::PlaceStatus::kTooLong) {
+    trace::Line(L"settings file %s: the temporary name beside %s does not fit 259 characters: left in place", source,
+                target);
+  } else if (trace::On()) {
+    trace::Line(L"settings file %s could not be %s %s (%s: %s): left in place", source,
+                text::Equal(result.step, L"rename") ? L"moved to" : L"copied to", target, result.step,
+                trace::ErrorText(result.error).get());
+  }
+}
+
+// Moves one match by renaming it (nothing is copied, so no half file can
+// arise), or copies it whole when the source stays. A path that does not fit
+// its buffer, or a name already taken in the backup folder, leaves the file
+// where it is.
 void BackUpFile(const wchar_t* sourcePrefix, const wchar_t* targetPrefix, const wchar_t* name, int deleteAfterCopy) {
   wchar_t source[kPathChars];
   wchar_t target[kPathChars];
@@ -47,20 +63,17 @@ void BackUpFile(const wchar_t* sourcePrefix, const wchar_t* targetPrefix, const 
                 sourcePrefix, name);
     return;
   }
-  if (!platform::CopyFileReplacing(source, target)) {
-    if (trace::On()) {
-      trace::Line(L"settings file %s could not be copied to %s (%s): left in place", source, target,
-                  trace::ErrorText(platform::LastError()).get());
-    }
-    return;
-  }
-  if (!deleteAfterCopy) {
+  platform::PlaceResult result = deleteAfterCopy ? platform::PlaceMove(source, target)
+                                                 : platform::PlaceCopy(source, target, platform::Placement::kNewName);
+  if (!result.Placed()) {
+    TraceNotPlaced(source, target, result);
+  } else if (!deleteAfterCopy) {
     trace::Line(L"settings file %s copied to %s", source, target);
-  } else if (platform::DeleteFilePath(source)) {
+  } else if (!result.step[0]) {
     trace::Line(L"settings file %s moved to %s", source, target);
   } else if (trace::On()) {
     trace::Line(L"settings file %s copied to %s, but could not be deleted (%s)", source, target,
-                trace::ErrorText(platform::LastError()).get());
+                trace::ErrorText(result.error).get());
   }
 }
 

@@ -72,6 +72,7 @@ struct CopyPass {
   const wchar_t* moduleDir;
   const wchar_t* userDataDir;
   MirrorMode mode;
+  const MirrorOptions& options;
   CopyPassOutcome& outcome;
 };
 
@@ -96,7 +97,7 @@ void MirrorEntry(const CopyPass& pass, const wchar_t* name, const wchar_t* value
       break;
     case EntryState::kMirrored: {
       MirrorOutcome entry;
-      MirrorFolder(paths.source, paths.target, pass.mode, entry);
+      MirrorFolder(paths.source, paths.target, pass.mode, entry, pass.options);
       outcome.files.Add(entry);
       if (trace::On()) {
         wchar_t what[2 * kPathChars + 32];
@@ -108,14 +109,22 @@ void MirrorEntry(const CopyPass& pass, const wchar_t* name, const wchar_t* value
   }
 }
 
-void TraceCompleteness(const CopyPassOutcome& outcome, bool removeMode) {
+const wchar_t* ModeName(MirrorMode mode) {
+  switch (mode) {
+    case MirrorMode::kCopy:
+      return L"copy mode";
+    case MirrorMode::kFillAbsent:
+      return L"copy mode after a pass that had failures: only absent files are copied";
+    case MirrorMode::kRemove:
+      break;
+  }
+  return L"remove mode: unchanged copies are deleted";
+}
+
+void TraceCompleteness(const CopyPassOutcome& outcome) {
   unsigned passedOver = outcome.missingSources + outcome.missingTargets;
-  const wchar_t* consequence = removeMode           ? (outcome.Complete() ? L"complete" : L"incomplete")
-                               : outcome.Complete() ? L"complete: UserDataDir may be recorded"
-                                                    : L"incomplete: UserDataDir is not recorded, the next start "
-                                                      L"tries again";
   trace::Line(L"CopyToAppData: %u entries, %u passed over for a missing folder, %u failed: %s", outcome.entries,
-              passedOver, outcome.files.failed, consequence);
+              passedOver, outcome.files.failed, outcome.Complete() ? L"complete" : L"incomplete");
 }
 
 // Why the pass cannot run at all, or null.
@@ -130,22 +139,27 @@ const wchar_t* WhyNotRun(const wchar_t* moduleDir, const wchar_t* userDataDir) {
 }  // namespace
 
 CopyPassOutcome RunCopyToAppData(const wchar_t* iniPath, const wchar_t* moduleDir, const wchar_t* userDataDir,
-                                 bool removeMode) {
+                                 MirrorMode mode, const MirrorOptions& options) {
   CopyPassOutcome outcome;
   const wchar_t* whyNot = WhyNotRun(moduleDir, userDataDir);
   if (!whyNot && !IsFolder(userDataDir)) whyNot = L"the user data folder does not exist";
   if (whyNot) {
-    trace::Line(L"CopyToAppData not run: %s%s", whyNot, removeMode ? L"" : L"; UserDataDir is not recorded");
+    trace::Line(L"CopyToAppData not run: %s", whyNot);
     return outcome;
   }
   outcome.ran = true;
-  trace::Line(L"CopyToAppData (%s) from %s into %s",
-              removeMode ? L"remove mode: unchanged copies are deleted" : L"copy mode", moduleDir, userDataDir);
-  CopyPass pass{moduleDir, userDataDir, removeMode ? MirrorMode::kRemove : MirrorMode::kCopy, outcome};
+  trace::Line(L"CopyToAppData (%s) from %s into %s", ModeName(mode), moduleDir, userDataDir);
+  CopyPass pass{moduleDir, userDataDir, mode, options, outcome};
   ReadListSection(kSection, iniPath,
                   [&pass](const wchar_t* name, const wchar_t* value) { MirrorEntry(pass, name, value); });
-  if (trace::On()) TraceCompleteness(outcome, removeMode);
+  if (trace::On()) TraceCompleteness(outcome);
   return outcome;
+}
+
+CopyPassOutcome RunCopyToAppData(const wchar_t* iniPath, const wchar_t* moduleDir, const wchar_t* userDataDir,
+                                 bool removeMode) {
+  return RunCopyToAppData(iniPath, moduleDir, userDataDir, removeMode ? MirrorMode::kRemove : MirrorMode::kCopy,
+                          MirrorOptions{});
 }
 
 unsigned CheckCopyToAppData(const wchar_t* iniPath, const wchar_t* moduleDir, const wchar_t* userDataDir) {

@@ -2,8 +2,8 @@
 
 #include "userdata/mirror_folder.h"
 
-// What one pass did. Only a complete pass lets the user data folder be
-// recorded as mirrored; otherwise the next start tries again.
+// What one pass did. A pass that was not complete leaves a mark, and the
+// next starts copy what is still absent until one pass completes.
 struct CopyPassOutcome {
   // False when nothing could be mirrored: no user data folder, or the
   // launcher's own folder unknown (every source would lie at the drive's root).
@@ -19,6 +19,9 @@ struct CopyPassOutcome {
 // into the user data folder (copy mode), or removes unchanged copies (remove mode).
 CopyPassOutcome RunCopyToAppData(const wchar_t* iniPath, const wchar_t* moduleDir, const wchar_t* userDataDir,
                                  bool removeMode);
+// The same in any mirror mode (kFillAbsent after a pass that had failures).
+CopyPassOutcome RunCopyToAppData(const wchar_t* iniPath, const wchar_t* moduleDir, const wchar_t* userDataDir,
+                                 MirrorMode mode, const MirrorOptions& options);
 
 // Check mode: reads the same entries and reports each one's source and
 // target folder and whether they exist, copying, creating and deleting

@@ -2,12 +2,18 @@
 
 #include "common/limits.h"
 #include "common/trace.h"
+#include "platform/file_placement.h"
 #include "platform/files.h"
+#include "platform/folder_lock.h"
 #include "platform/modules.h"
 #include "platform/path_names.h"
 #include "platform/text.h"
 
 namespace {
+
+// CreateDirectoryW refuses a folder path of 248 characters or more (room for
+// an 8.3 name must remain under 260).
+constexpr size_t kFolderPathLimit = 247;
 
 // The source folders on the way down from the outermost one, each with the
 // path it was walked by and the path it really has (after junctions and
@@ -45,6 +51,7 @@ struct Walk {
   // would copy the target into itself level after level.
   const wchar_t* realTarget;
   MirrorOutcome& outcome;
+  const MirrorOptions& options;
 };
 
 bool HoldsTarget(const wchar_t* realFolder, const Walk& walk) {
@@ -56,59 +63,137 @@ bool JoinPath(text::Span out, const wchar_t* folder, const wchar_t* name) {
   return text::Format(out, L"%s\\%s", folder, name) >= 0;
 }
 
-void Count(bool succeeded, unsigned& done, MirrorOutcome& outcome) { ++(succeeded ? done : outcome.failed); }
+// The launcher's own working files are never mirrored, whatever a source holds.
+bool IsWorkingName(const wchar_t* name) {
+  return text::Equal(name, platform::kTemporaryFileName) || text::Equal(name, platform::kLockFileName);
+}
 
-// A failed copy, deletion or folder creation with the system's error; read
-// first, before anything else can change it.
+// A failed step with the system's error; read first, before anything else can change it.
 void TraceFailure(const wchar_t* what, const wchar_t* path, const wchar_t* consequence) {
   if (trace::On()) trace::Line(L"%s %s (%s)%s", what, path, trace::ErrorText(platform::LastError()).get(), consequence);
 }
 
-// The user's changed file is kept as "<target>.bak" first; without that copy
-// the shipped file is not copied over it.
-void ReplaceKeepingBackup(const wchar_t* source, const wchar_t* target, MirrorOutcome& outcome) {
+void TraceUnknown(const wchar_t* path, unsigned long error) {
+  if (trace::On()) {
+    trace::Line(L"could not look at %s (%s): left as it is", path, trace::ErrorText(error).get());
+  }
+}
+
+// What a placement that did not happen means for the counts.
+void CountUnplaced(const platform::PlaceResult& result, const wchar_t* source, const wchar_t* target,
+                   MirrorOutcome& outcome) {
+  switch (result.status) {
+    case platform::PlaceStatus::kPlaced:
+      break;
+    case platform::PlaceStatus::kTooLong:
+      ++outcome.tooLong;
+      trace::Line(L"%s: the temporary name in its folder does not fit 259 characters: passed over", target);
+      break;
+    case platform::PlaceStatus::kTaken:
+      ++outcome.leftAlone;
+      trace::Line(L"%s appeared while it was being copied: left as it is", target);
+      break;
+    case platform::PlaceStatus::kFailed:
+      ++outcome.failed;
+      if (trace::On()) {
+        trace::Line(L"could not copy %s to %s (%s: %s)", source, target, result.step,
+                    trace::ErrorText(result.error).get());
+      }
+      break;
+  }
+}
+
+// The user's changed file is renamed to "<target>.bak", then the shipped
+// file takes its name; without the .bak nothing happens to it.
+void ReplaceKeepingBackup(const wchar_t* source, const wchar_t* target, unsigned long sourceAttributes,
+                          MirrorOutcome& outcome) {
   wchar_t backup[kPathChars];
   if (text::Format(backup, L"%s.bak", target) < 0) {
     ++outcome.tooLong;
     trace::Line(L"%s.bak does not fit 259 characters: the changed file is not replaced", target);
-  } else if (!platform::CopyFileReplacing(target, backup)) {
-    ++outcome.failed;
-    TraceFailure(L"could not keep a .bak copy of", target, L": the shipped file is not copied over it");
-  } else if (platform::CopyFileReplacing(source, target)) {
+    return;
+  }
+  platform::PlaceResult result =
+      platform::PlaceCopy(source, target, platform::Placement::kKeepOld, backup, sourceAttributes);
+  if (result.Placed()) {
     ++outcome.replaced;
-  } else {
+  } else if (result.status == platform::PlaceStatus::kFailed && text::Equal(result.step, L"keep")) {
     ++outcome.failed;
-    TraceFailure(L"could not replace", target, L" after its .bak copy");
+    if (trace::On()) {
+      trace::Line(L"could not keep %s as %s (%s): the shipped file is not put over it", target, backup,
+                  trace::ErrorText(result.error).get());
+    }
+  } else {
+    CountUnplaced(result, source, target, outcome);
+  }
+}
+
+// Whether the target is the shipped file: the same stamps, or the same size
+// and the same bytes (a volume that keeps times to 2 s, or in local time,
+// moves the time of every copy). False in `known` when they could not be read.
+bool IsShippedFile(const wchar_t* source, const wchar_t* target, const platform::FileStamp& sourceStamp,
+                   const platform::FileStamp& targetStamp, bool& known) {
+  known = true;
+  if (targetStamp == sourceStamp) return true;
+  if (targetStamp.size != sourceStamp.size) return false;
+  bool same = false;
+  if (!platform::CompareContents(source, target, same)) {
+    known = false;
+    TraceFailure(L"could not compare", target, L" with the shipped file: left as it is");
+  }
+  return same;
+}
+
+void DeleteUnchangedCopy(const wchar_t* target, const platform::PathInfo& targetInfo, MirrorOutcome& outcome) {
+  // A copy an earlier launcher left read-only refuses deletion on Windows.
+  bool deleted = platform::ClearReadOnly(target, targetInfo.attributes) && platform::DeleteFilePath(target);
+  if (!deleted) TraceFailure(L"could not delete", target, L"");
+  ++(deleted ? outcome.deleted : outcome.failed);
+}
+
+void CopyAbsentFile(const wchar_t* source, const wchar_t* target, unsigned long sourceAttributes,
+                    MirrorOutcome& outcome) {
+  platform::PlaceResult result =
+      platform::PlaceCopy(source, target, platform::Placement::kNewName, nullptr, sourceAttributes);
+  if (result.Placed()) {
+    ++outcome.copied;
+  } else {
+    CountUnplaced(result, source, target, outcome);
   }
 }
 
 // The source's stamp comes from its listing and the target's from one
-// attribute query: nothing is opened to compare them.
+// attribute query: nothing is opened while both stamps agree.
 void MirrorFile(const wchar_t* source, const wchar_t* target, const platform::FileStamp& sourceStamp,
-                const platform::PathInfo& targetInfo, const Walk& walk) {
-  MirrorOutcome& outcome = walk.outcome;
-  bool copyMode = walk.mode == MirrorMode::kCopy;
-  if (targetInfo.kind == platform::PathKind::kNone) {
-    if (!copyMode) return;
-    bool copied = platform::CopyFileReplacing(source, target);
-    if (!copied && trace::On()) {
-      trace::Line(L"could not copy %s to %s (%s)", source, target, trace::ErrorText(platform::LastError()).get());
-    }
-    Count(copied, outcome.copied, outcome);
-    return;
+                unsigned long sourceAttributes, const platform::PathInfo& targetInfo, MirrorMode mode,
+                MirrorOutcome& outcome) {
+  switch (targetInfo.kind) {
+    case platform::PathKind::kUnknown:  // never taken for absent: a copy would go over the user's file
+      ++outcome.failed;
+      TraceUnknown(target, targetInfo.error);
+      return;
+    case platform::PathKind::kNone:
+      if (mode != MirrorMode::kRemove) CopyAbsentFile(source, target, sourceAttributes, outcome);
+      return;
+    case platform::PathKind::kFolder:  // the user's folder where the shipped file would go
+      trace::Line(L"left alone: %s is a folder where the file %s would go", target, source);
+      ++outcome.leftAlone;
+      return;
+    case platform::PathKind::kFile:
+      break;
   }
-  if (targetInfo.kind == platform::PathKind::kFolder) {  // the user's folder where the shipped file would go
-    trace::Line(L"left alone: %s is a folder where the file %s would go", target, source);
+  if (mode == MirrorMode::kFillAbsent) {  // the user's version, whatever it holds
     ++outcome.leftAlone;
     return;
   }
-  bool same = targetInfo.stamp == sourceStamp;
-  if (copyMode && !same) {
-    ReplaceKeepingBackup(source, target, outcome);
-  } else if (!copyMode && same) {
-    bool deleted = platform::DeleteFilePath(target);
-    if (!deleted) TraceFailure(L"could not delete", target, L"");
-    Count(deleted, outcome.deleted, outcome);
+  bool known = true;
+  bool shipped = IsShippedFile(source, target, sourceStamp, targetInfo.stamp, known);
+  if (!known) {
+    ++outcome.failed;
+  } else if (mode == MirrorMode::kCopy && !shipped) {
+    ReplaceKeepingBackup(source, target, sourceAttributes, outcome);
+  } else if (mode == MirrorMode::kRemove && shipped) {
+    DeleteUnchangedCopy(target, targetInfo, outcome);
   } else {
     ++outcome.leftAlone;  // already the shipped file, or (remove mode) the user's change
   }
@@ -118,8 +203,31 @@ void MirrorFile(const wchar_t* source, const wchar_t* target, const platform::Fi
 // in it needs to be looked for.
 int MirrorLevel(const FolderChain& source, const wchar_t* target, bool targetIsNew, const Walk& walk);
 
+// A target folder that is a link to its source folder, or to a folder that
+// holds it: every file there would be the same as itself, and remove mode
+// would delete the installation's files through it.
+bool LeadsToItsSource(const wchar_t* target, const platform::PathInfo& targetInfo, const wchar_t* realSource) {
+  if (!targetInfo.IsLink() || !realSource[0]) return false;
+  wchar_t realTarget[2 * kPathChars];
+  ReadRealPath(target, realTarget);
+  return realTarget[0] && platform::IsSameOrBelow(realSource, realTarget);
+}
+
+// Creates the target folder unless it is there; false (counted) when it cannot be.
+bool MakeTargetFolder(const wchar_t* target, MirrorOutcome& outcome) {
+  if (text::Length(target) > kFolderPathLimit) {
+    trace::Line(L"the folder %s would have 248 characters or more: its files are passed over", target);
+    ++outcome.tooLong;
+    return false;
+  }
+  if (platform::CreateFolder(target)) return true;
+  TraceFailure(L"could not create the folder", target, L": its files are not copied");
+  ++outcome.failed;
+  return false;
+}
+
 void MirrorSubfolder(const FolderChain& parent, const platform::FolderListing& entry, const wchar_t* source,
-                     const wchar_t* target, platform::PathKind targetKind, const Walk& walk) {
+                     const wchar_t* target, const platform::PathInfo& targetInfo, const Walk& walk) {
   wchar_t realPath[2 * kPathChars];
   if (entry.IsReparsePoint()) {
     platform::FolderIdentity identity;
@@ -137,22 +245,61 @@ void MirrorSubfolder(const FolderChain& parent, const platform::FolderListing& e
     ++walk.outcome.passedOver;
     return;
   }
-  if (targetKind == platform::PathKind::kFile) {  // the user's file where the shipped folder would go
-    trace::Line(L"left alone: %s is a file where the folder %s would go", target, source);
-    ++walk.outcome.leftAlone;
-    return;
+  switch (targetInfo.kind) {
+    case platform::PathKind::kUnknown:
+      ++walk.outcome.failed;
+      TraceUnknown(target, targetInfo.error);
+      return;
+    case platform::PathKind::kFile:  // the user's file where the shipped folder would go
+      trace::Line(L"left alone: %s is a file where the folder %s would go", target, source);
+      ++walk.outcome.leftAlone;
+      return;
+    case platform::PathKind::kFolder:
+      if (LeadsToItsSource(target, targetInfo, realPath)) {
+        trace::Line(L"passed over %s: it is a link to its own source %s", target, source);
+        ++walk.outcome.passedOver;
+        return;
+      }
+      break;
+    case platform::PathKind::kNone:
+      break;
   }
   FolderChain link{&parent, source, realPath};
-  if (walk.mode == MirrorMode::kCopy) {
-    bool created = targetKind == platform::PathKind::kNone;
-    if (created && !platform::CreateFolder(target)) {
-      TraceFailure(L"could not create the folder", target, L": its files are not copied");
-      ++walk.outcome.failed;
-      return;
-    }
-    MirrorLevel(link, target, created, walk);
-  } else if (MirrorLevel(link, target, false, walk) == 1) {
-    platform::RemoveFolder(target);  // only succeeds when nothing is left in it
+  if (walk.mode == MirrorMode::kRemove) {
+    if (MirrorLevel(link, target, false, walk) == 1) platform::RemoveFolder(target);  // only when nothing is left in it
+    return;
+  }
+  bool created = targetInfo.kind == platform::PathKind::kNone;
+  if (created && !MakeTargetFolder(target, walk.outcome)) return;
+  MirrorLevel(link, target, created, walk);
+}
+
+// An entry the mirror does not handle itself: the launcher's own working
+// files, and the name the caller holds back.
+bool PassedOverByName(const FolderChain& source, const wchar_t* name, const Walk& walk) {
+  if (IsWorkingName(name)) {
+    trace::Line(L"passed over %s\\%s: the name of the launcher's own working file", source.path, name);
+    ++walk.outcome.passedOver;
+    return true;
+  }
+  return !source.parent && walk.options.holdBack && text::Equal(name, walk.options.holdBack);
+}
+
+void MirrorEntry(const FolderChain& source, const platform::FolderListing& listing, const wchar_t* target,
+                 bool targetIsNew, const Walk& walk) {
+  wchar_t sourcePath[kPathChars];
+  wchar_t targetPath[kPathChars];
+  if (!JoinPath(sourcePath, source.path, listing.Name()) || !JoinPath(targetPath, target, listing.Name())) {
+    trace::Line(L"%s\\%s or its target in %s does not fit 259 characters: passed over", source.path, listing.Name(),
+                target);
+    ++walk.outcome.tooLong;
+    return;
+  }
+  platform::PathInfo targetInfo = targetIsNew ? platform::PathInfo{} : platform::ReadPathInfo(targetPath);
+  if (listing.IsFolder()) {
+    MirrorSubfolder(source, listing, sourcePath, targetPath, targetInfo, walk);
+  } else {
+    MirrorFile(sourcePath, targetPath, listing.Stamp(), listing.Attributes(), targetInfo, walk.mode, walk.outcome);
   }
 }
 
@@ -169,22 +316,12 @@ int MirrorLevel(const FolderChain& source, const wchar_t* target, bool targetIsN
     ++walk.outcome.failed;
     return 0;
   }
+  if (walk.options.removeLeftovers && !targetIsNew && !platform::RemoveLeftoverTemporary(target)) {
+    TraceFailure(L"could not remove the temporary file an earlier run left in", target, L"");
+  }
   do {
-    if (listing.IsDotEntry()) continue;
-    wchar_t sourcePath[kPathChars];
-    wchar_t targetPath[kPathChars];
-    if (!JoinPath(sourcePath, source.path, listing.Name()) || !JoinPath(targetPath, target, listing.Name())) {
-      trace::Line(L"%s\\%s or its target in %s does not fit 259 characters: passed over", source.path,
-                  listing.Name(), target);
-      ++walk.outcome.tooLong;
-      continue;
-    }
-    platform::PathInfo targetInfo = targetIsNew ? platform::PathInfo{} : platform::ReadPathInfo(targetPath);
-    if (listing.IsFolder()) {
-      MirrorSubfolder(source, listing, sourcePath, targetPath, targetInfo.kind, walk);
-    } else {
-      MirrorFile(sourcePath, targetPath, listing.Stamp(), targetInfo, walk);
-    }
+    if (listing.IsDotEntry() || PassedOverByName(source, listing.Name(), walk)) continue;
+    MirrorEntry(source, listing, target, targetIsNew, walk);
   } while (listing.Next());
   if (listing.EndedNormally()) return 1;
   ++walk.outcome.failed;  // the listing broke off: what came after it was never seen
@@ -197,7 +334,8 @@ int MirrorLevel(const FolderChain& source, const wchar_t* target, bool targetIsN
 
 }  // namespace
 
-int MirrorFolder(const wchar_t* source, const wchar_t* target, MirrorMode mode, MirrorOutcome& outcome) {
+int MirrorFolder(const wchar_t* source, const wchar_t* target, MirrorMode mode, MirrorOutcome& outcome,
+                 const MirrorOptions& options) {
   wchar_t realSource[2 * kPathChars];
   wchar_t realTarget[2 * kPathChars];
   ReadRealPath(source, realSource);
@@ -210,7 +348,7 @@ int MirrorFolder(const wchar_t* source, const wchar_t* target, MirrorMode mode, 
     return 0;
   }
   FolderChain outermost{nullptr, source, realSource};
-  return MirrorLevel(outermost, target, false, Walk{mode, realTarget, outcome});
+  return MirrorLevel(outermost, target, false, Walk{mode, realTarget, outcome, options});
 }
 
 int MirrorFolder(const wchar_t* source, const wchar_t* target, MirrorMode mode) {
@@ -224,6 +362,16 @@ int MirrorFolder(const wchar_t* source, const wchar_t* target, MirrorMode mode) 
   return result;
 }
 
+void MirrorOneFile(const wchar_t* source, const wchar_t* target, MirrorMode mode, MirrorOutcome& outcome) {
+  platform::PathInfo sourceInfo = platform::ReadPathInfo(source);
+  if (sourceInfo.kind != platform::PathKind::kFile) {
+    ++outcome.failed;
+    TraceUnknown(source, sourceInfo.error);
+    return;
+  }
+  MirrorFile(source, target, sourceInfo.stamp, sourceInfo.attributes, platform::ReadPathInfo(target), mode, outcome);
+}
+
 void MirrorOutcome::Add(const MirrorOutcome& other) {
   copied += other.copied;
   replaced += other.replaced;
@@ -235,14 +383,22 @@ void MirrorOutcome::Add(const MirrorOutcome& other) {
 }
 
 void TraceMirrorOutcome(const wchar_t* what, MirrorMode mode, const MirrorOutcome& outcome) {
-  if (mode == MirrorMode::kCopy) {
-    trace::Line(L"%s: %u copied, %u replaced after a .bak copy, %u left alone, %u failed, %u skipped as too long, "
-                L"%u passed over",
-                what, outcome.copied, outcome.replaced, outcome.leftAlone, outcome.failed, outcome.tooLong,
-                outcome.passedOver);
-  } else {
-    trace::Line(L"%s: %u deleted, %u left alone, %u failed, %u skipped as too long, %u passed over", what,
-                outcome.deleted, outcome.leftAlone, outcome.failed, outcome.tooLong, outcome.passedOver);
+  switch (mode) {
+    case MirrorMode::kCopy:
+      trace::Line(L"%s: %u copied, %u replaced after a .bak copy, %u left alone, %u failed, %u skipped as too long, "
+                  L"%u passed over",
+                  what, outcome.copied, outcome.replaced, outcome.leftAlone, outcome.failed, outcome.tooLong,
+                  outcome.passedOver);
+      break;
+    case MirrorMode::kFillAbsent:
+      trace::Line(L"%s: %u copied, %u left alone (only absent files are copied), %u failed, %u skipped as too long, "
+                  L"%u passed over",
+                  what, outcome.copied, outcome.leftAlone, outcome.failed, outcome.tooLong, outcome.passedOver);
+      break;
+    case MirrorMode::kRemove:
+      trace::Line(L"%s: %u deleted, %u left alone, %u failed, %u skipped as too long, %u passed over", what,
+                  outcome.deleted, outcome.leftAlone, outcome.failed, outcome.tooLong, outcome.passedOver);
+      break;
   }
 }
 

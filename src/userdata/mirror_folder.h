@@ -1,40 +1,63 @@
 #pragma once
 
-enum class MirrorMode : int { kCopy = 0, kRemove = 1 };
+// kCopy and kRemove are the two modes of a mirror; kFillAbsent is the copy
+// mode of a pass that runs again after one that had failures: it only copies
+// what is absent and never replaces or backs up a file the user may have
+// changed since.
+enum class MirrorMode : int { kCopy = 0, kRemove = 1, kFillAbsent = 2 };
 
 // What a mirror did, added up over every level.
 struct MirrorOutcome {
-  unsigned copied = 0;     // copy mode: files that were missing, copied
+  unsigned copied = 0;     // copy modes: files that were missing, copied
   unsigned replaced = 0;   // copy mode: files the user changed, kept as "<file>.bak" and replaced
   unsigned deleted = 0;    // remove mode: unchanged copies deleted
-  // Files left as they are: the same as shipped (copy mode), changed by the
-  // user (remove mode), or a file and a folder of the same name.
+  // Files left as they are: the same as shipped (copy modes), changed by the
+  // user (remove mode and kFillAbsent), a file and a folder of the same
+  // name, or a name that another program took meanwhile.
   unsigned leftAlone = 0;
-  // Copies, ".bak" copies, deletions and folder creations that failed, and
-  // source folders that could not be listed to their end: a later run may
-  // still succeed.
+  // Copies, ".bak" renames, deletions and folder creations that failed,
+  // names that could not be looked at (any error but "not found"), files
+  // that could not be compared, and source folders that could not be listed
+  // to their end: a later run may still succeed.
   unsigned failed = 0;
-  unsigned tooLong = 0;     // entries whose paths would not fit 259 characters, passed over
-  // Folders that lead back into the mirror, passed over: a link to a source
-  // folder being mirrored, the outermost target or a folder that holds it.
+  // Entries whose paths would not fit: a file path over 259 characters (its
+  // ".bak" and the temporary name included), a folder to create of 248 or more.
+  unsigned tooLong = 0;
+  // Folders that lead back into the mirror or to their own source, and the
+  // launcher's own working files, passed over.
   unsigned passedOver = 0;
 
   void Add(const MirrorOutcome& other);
 };
 
+struct MirrorOptions {
+  // A name at the top level that the mirror passes over, for the caller to
+  // place itself once the rest arrived (the start screen's version stamp).
+  const wchar_t* holdBack = nullptr;
+  // An earlier run may have been cut off: the temporary file it may have left
+  // in each target folder is removed.
+  bool removeLeftovers = false;
+};
+
 // Mirrors `source` into `target` (both without a trailing backslash).
 // Copy mode creates missing subfolders, copies missing files and replaces a
-// differing file after saving it as "<file>.bak"; remove mode deletes the
-// target files that are the same as their sources and removes subfolders
-// left empty. `target` itself is never created or removed. Entries whose
-// paths would not fit 259 characters, and folders that lead back into the
-// mirror, are passed over; a source that is the target itself is not
-// listed at all. 1 when the listing of `source` ran to its end, 0 otherwise.
-// The trace gets a line for every failure and every entry passed over, and
-// at the end one line with the counts.
+// file that differs from the shipped one after keeping it as "<file>.bak";
+// remove mode deletes the target files that are the same as their sources
+// and removes subfolders left empty. A file is the same when its size and
+// last-write time are, or, with the same size and another time (a copy on a
+// volume that keeps times coarsely), when every byte is. `target` itself is
+// never created or removed. Every file arrives through the placement
+// primitive (file_placement.h): complete or not at all. 1 when the listing of
+// `source` ran to its end, 0 otherwise. The trace gets a line for every
+// failure and every entry passed over, and at the end one line with the
+// counts.
 int MirrorFolder(const wchar_t* source, const wchar_t* target, MirrorMode mode);
 // The same, adding what it did to `outcome`; the caller writes the counts.
-int MirrorFolder(const wchar_t* source, const wchar_t* target, MirrorMode mode, MirrorOutcome& outcome);
+int MirrorFolder(const wchar_t* source, const wchar_t* target, MirrorMode mode, MirrorOutcome& outcome,
+                 const MirrorOptions& options = {});
+
+// One file by the same rules, both names looked at afresh.
+void MirrorOneFile(const wchar_t* source, const wchar_t* target, MirrorMode mode, MirrorOutcome& outcome);
 
 // One trace line: `what`, then the counts of the mode's outcome.
 void TraceMirrorOutcome(const wchar_t* what, MirrorMode mode, const MirrorOutcome& outcome);

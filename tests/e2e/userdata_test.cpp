@@ -54,24 +54,42 @@ TEST(UserData, FirstStartMirrorsAndRecordsTheFolderTheNextStartLeavesItAlone) {
   EXPECT_EQ(data.app.Log().Get("main.return"), L"0");  // the application ran
 }
 
-TEST(UserData, AFirstStartWhoseCopyFailedIsNotRecordedTheNextStartMirrorsAndRecords) {
+// A shipped file that cannot be read (held open elsewhere without sharing)
+// for two starts: the first start's pass had a failure, so the next starts
+// copy only what is absent. The user's edits after the first pass are never
+// replaced, what went missing comes back, and the mark goes with the first
+// pass that completes.
+TEST(UserData, AfterAPassWithFailuresTheNextStartsOnlyCopyWhatIsAbsent) {
   ShippedData data;
-  WriteTextFile(data.User(L"a.txt"), "the user's");
-  // Held open elsewhere without sharing: it cannot be kept as ".bak", so the
-  // shipped file cannot replace it on this start.
-  HANDLE held = CreateFileW(data.User(L"a.txt").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  WriteTextFile(data.app / L"Defaults\\d.txt", "d");
+  WriteTextFile(data.User(L"sub\\b.txt"), "the user's b");
+  const std::wstring key = data.app.productKey();
+  HANDLE held = CreateFileW((data.app / L"Defaults\\d.txt").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0,
+                            nullptr);
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
-  RunCleanly(data.app);
-  CloseHandle(held);
-  EXPECT_EQ(data.app.Log().Get("main.return"), L"0");  // the application ran all the same
-  EXPECT_EQ(ReadTextFile(data.User(L"a.txt")), "the user's");
-  EXPECT_EQ(ReadTextFile(data.User(L"sub\\b.txt")), "b");
-  EXPECT_EQ(UserValue(data.app.productKey(), L"UserDataDir"), L"<absent>");
 
-  RunCleanly(data.app);
+  RunCleanly(data.app);  // the user data folder is new to the launcher: the full pass
+  EXPECT_EQ(data.app.Log().Get("main.return"), L"0");  // the application ran all the same
+  EXPECT_EQ(ReadTextFile(data.User(L"sub\\b.txt")), "b");
+  EXPECT_EQ(ReadTextFile(data.User(L"sub\\b.txt.bak")), "the user's b");
+  EXPECT_FALSE(FileExists(data.User(L"d.txt")));
+  EXPECT_EQ(UserValue(key, L"UserDataDir"), data.userData);
+  EXPECT_EQ(UserValue(key, L"MirrorIncomplete"), data.userData);
+
+  WriteTextFile(data.User(L"sub\\b.txt"), "the user's second edit");
+  ASSERT_TRUE(DeleteFileW(data.User(L"a.txt").c_str()));
+  RunCleanly(data.app);  // d.txt still cannot be read
+  EXPECT_EQ(ReadTextFile(data.User(L"sub\\b.txt")), "the user's second edit");
+  EXPECT_EQ(ReadTextFile(data.User(L"sub\\b.txt.bak")), "the user's b");
   EXPECT_EQ(ReadTextFile(data.User(L"a.txt")), "a");
-  EXPECT_EQ(ReadTextFile(data.User(L"a.txt.bak")), "the user's");
-  EXPECT_EQ(UserValue(data.app.productKey(), L"UserDataDir"), data.userData);
+  EXPECT_EQ(UserValue(key, L"MirrorIncomplete"), data.userData);
+
+  CloseHandle(held);
+  RunCleanly(data.app);
+  EXPECT_EQ(ReadTextFile(data.User(L"d.txt")), "d");
+  EXPECT_EQ(ReadTextFile(data.User(L"sub\\b.txt")), "the user's second edit");
+  EXPECT_EQ(UserValue(key, L"MirrorIncomplete"), L"<absent>");
+  EXPECT_EQ(UserValue(key, L"UserDataDir"), data.userData);
 }
 
 TEST(UserData, AStoredFolderInAnotherLetterCaseMirrorsAgain) {
@@ -93,16 +111,19 @@ TEST(UserData, UnregisterTakesBackUnchangedCopiesAndForgetsTheFolder) {
   RunCleanly(data.app);
   WriteTextFile(data.User(L"sub\\b.txt"), "the user's change");
 
+  ASSERT_TRUE(SetUserValue(data.app.productKey(), L"MirrorIncomplete", data.userData));
   // Both options: only module unregistration, nothing of the user data.
   RunCleanly(data.app, L"-register -unregister");
   EXPECT_TRUE(FileExists(data.User(L"a.txt")));
   EXPECT_EQ(UserValue(data.app.productKey(), L"UserDataDir"), data.userData);
+  EXPECT_EQ(UserValue(data.app.productKey(), L"MirrorIncomplete"), data.userData);
 
   RunCleanly(data.app, L"-unregister");
   EXPECT_FALSE(FileExists(data.User(L"a.txt")));
   EXPECT_EQ(ReadTextFile(data.User(L"sub\\b.txt")), "the user's change");
   EXPECT_TRUE(FolderExists(data.userData));
   EXPECT_EQ(UserValue(data.app.productKey(), L"UserDataDir"), L"<absent>");
+  EXPECT_EQ(UserValue(data.app.productKey(), L"MirrorIncomplete"), L"<absent>");
 
   RunCleanly(data.app);  // the next start mirrors again
   EXPECT_EQ(ReadTextFile(data.User(L"a.txt")), "a");

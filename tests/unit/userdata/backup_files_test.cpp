@@ -148,13 +148,17 @@ TEST_F(SettingsFolder, WithoutTheDeleteFlagCopiesAndLeavesTheSources) {
   EXPECT_EQ(Entries(Path(L"BackUpCfg01")), (Names{L"a.cfg", L"b.cfg"}));
 }
 
+// An earlier backup of the same name is never written over: that settings
+// file stays where it is.
 TEST_F(SettingsFolder, UsesAGivenBackupFolderAsItIsAndNeverCreatesIt) {
   TempFolder given(L"bak");
   WriteTextFile(given / L"a.cfg", "older");
   EXPECT_EQ(BackUp(given.path().c_str()), 1);
   EXPECT_EQ(Entries(given.path()), (Names{L"a.cfg", L"b.cfg"}));
-  EXPECT_EQ(ReadTextFile(given / L"a.cfg"), "alpha");
-  EXPECT_EQ(Entries(config_.path()), (Names{L"cfg.ini"}));
+  EXPECT_EQ(ReadTextFile(given / L"a.cfg"), "older");
+  EXPECT_EQ(ReadTextFile(given / L"b.cfg"), "beta");
+  EXPECT_EQ(Entries(config_.path()), (Names{L"a.cfg", L"cfg.ini"}));
+  EXPECT_EQ(ReadTextFile(Path(L"a.cfg")), "alpha");
 
   WriteTextFile(Path(L"c.cfg"), "gamma");
   std::wstring missing = given / L"missing";

@@ -223,7 +223,8 @@ TEST(RunCopyToAppData, TraceGivesEachEntryItsCountsAndEachFailureItsError) {
                                  L"1 left alone, 1 failed, 0 skipped as too long, 0 passed over"))
       << Dump(lines);
   // The user's file is open without sharing: error 32, a sharing violation.
-  EXPECT_TRUE(HasLineStarting(lines, L"could not keep a .bak copy of " + user + L"\\locked.txt (error 32: "))
+  EXPECT_TRUE(HasLineStarting(lines, L"could not keep " + user + L"\\locked.txt as " + user +
+                                         L"\\locked.txt.bak (error 32: "))
       << Dump(lines);
   EXPECT_TRUE(HasLine(lines, L"CopyToAppData Absent -> " + user + L": passed over, no source folder " + app.moduleDir +
                                  L"\\Absent"))
@@ -231,8 +232,7 @@ TEST(RunCopyToAppData, TraceGivesEachEntryItsCountsAndEachFailureItsError) {
   EXPECT_TRUE(
       HasLine(lines, L"CopyToAppData Palettes -> " + user + L"\\Tools\\Palettes: passed over, no target folder"))
       << Dump(lines);
-  EXPECT_TRUE(HasLine(lines, L"CopyToAppData: 3 entries, 2 passed over for a missing folder, 1 failed: incomplete: "
-                             L"UserDataDir is not recorded, the next start tries again"))
+  EXPECT_TRUE(HasLine(lines, L"CopyToAppData: 3 entries, 2 passed over for a missing folder, 1 failed: incomplete"))
       << Dump(lines);
   EXPECT_EQ(trace.problems(), 0u);
 }

@@ -348,23 +348,30 @@ std::wstring PaddedFolder(const std::wstring& folder, size_t length) {
   return padded;
 }
 
+// A file is written under "~starter.tmp" in its folder first, so that name
+// must fit as well; a folder to create must stay under 248 characters.
 TEST(MirrorFolder, PassesOverTargetPathsThatWouldNotFit) {
   Folders f;
-  const std::wstring target = PaddedFolder(f.target, 248);
-  PutFile(f.Src(L"x"), "new");                               // 250 characters: copied
-  PutFile(f.Src(L"short.tx"), "shipped");                    // 257 fits, its ".bak" (261) does not
-  PutFile(f.Src(L"longer-name.txt"), "too long");            // 264: passed over
-  PutFile(f.In(target, L"short.tx"), "user's", kShipped + 1);
+  const std::wstring target = PaddedFolder(f.target, 246);   // its temporary name: 259 characters
+  PutFile(f.Src(L"x"), "new");                               // 248 characters: copied
+  PutFile(f.Src(L"short12.tx"), "shipped");                  // 257 fits, its ".bak" (261) does not
+  PutFile(f.Src(L"longer-name.txt"), "too long");            // 262: passed over
+  PutFile(f.Src(L"sub\\y"), "y");                            // the folder would have 250 characters
+  PutFile(f.In(target, L"short12.tx"), "user's", kShipped + 1);
 
   MirrorOutcome outcome;
   EXPECT_EQ(MirrorFolder(f.source.c_str(), target.c_str(), MirrorMode::kCopy, outcome), 1);
 
-  EXPECT_EQ(Tree(target), (Entries{L"short.tx", L"x"}));
-  EXPECT_EQ(ReadTextFile(f.In(target, L"short.tx")), "user's");
+  EXPECT_EQ(Tree(target), (Entries{L"short12.tx", L"x"}));
+  EXPECT_EQ(ReadTextFile(f.In(target, L"short12.tx")), "user's");
   // No later run can make them fit: passed over, not failed.
-  EXPECT_EQ(outcome.tooLong, 2u);
+  EXPECT_EQ(outcome.tooLong, 3u);
   EXPECT_EQ(outcome.failed, 0u);
   EXPECT_EQ(outcome.copied, 1u);
+
+  const std::wstring deeper = PaddedFolder(f.target, 247);  // the temporary name would have 260
+  EXPECT_EQ(MirrorFolder(f.source.c_str(), deeper.c_str(), MirrorMode::kCopy, outcome), 1);
+  EXPECT_EQ(Tree(deeper), Entries{});
 }
 
 TEST(MirrorFolder, PassesOverSourcePathsThatWouldNotFit) {
@@ -470,7 +477,7 @@ TEST(MirrorFolder, TraceNamesEachFailureAndEachFolderPassedOverThenTheCounts) {
 
   // Held open without sharing: error 32, a sharing violation, with the system's text.
   EXPECT_TRUE(HasLineStarting(lines, L"could not copy " + f.Src(L"locked.txt") + L" to " + f.Dst(L"locked.txt") +
-                                         L" (error 32: "))
+                                         L" (copy: error 32: "))
       << Dump(lines);
   EXPECT_TRUE(HasLine(lines, L"passed over " + f.Src(L"sub\\up") +
                                  L": it leads back to a folder being mirrored (a link loop)"))

@@ -1,0 +1,70 @@
+#pragma once
+// The one way the launcher puts a file into the user's folders (the mirrored
+// data, the start screen's profile, the settings backup, the parameter file).
+// Whatever ends the process (a kill, a power cut, a full disk, a share that
+// drops), every name holds either the file that was there or the complete
+// new one:
+//  - the new file is written under a temporary name in the same folder,
+//    flushed to the disk when it displaces a file that is kept, and renamed
+//    into place only when it is complete;
+//  - a file that is kept (a user's version) is renamed to its keep name,
+//    never copied, so it is never half written either;
+//  - a name that was free is never taken from a file that appeared meanwhile;
+//  - nothing placed, and no kept file, carries the read-only attribute.
+// A step held by a sharing or lock violation is tried again for about half
+// a second.
+#include "platform/text.h"
+
+namespace platform {
+
+// The temporary name, one per folder: the launchers of a user take turns in
+// a folder (folder_lock.h), so one name serves, and a run that was cut off
+// leaves at most this one file behind, which the next run removes.
+inline constexpr wchar_t kTemporaryFileName[] = L"~starter.tmp";
+
+inline constexpr unsigned long kAttributesUnknown = 0xFFFFFFFF;
+
+enum class Placement {
+  kNewName,     // the name must still be free
+  kKeepOld,     // the file there is renamed to the keep name first (an older file of that name is replaced)
+  kReplaceOwn,  // the launcher's own file there is replaced
+};
+
+enum class PlaceStatus {
+  kPlaced,
+  kTooLong,  // the temporary name does not fit 259 characters: nothing was done
+  kTaken,    // kNewName: the name was taken meanwhile; left as it is
+  kFailed,   // see `error` and `step`; the target's name holds what it held
+             // (kKeepOld: or nothing, when even putting the kept file back failed)
+};
+
+struct PlaceResult {
+  PlaceStatus status = PlaceStatus::kPlaced;
+  unsigned long error = 0;      // the system's error of a failure
+  const wchar_t* step = L"";    // the step that failed, for the trace
+  bool Placed() const noexcept { return status == PlaceStatus::kPlaced; }
+};
+
+// Copies `source` to the temporary name beside `target`, then puts it in
+// place. `keepAs` is the keep name of kKeepOld (null otherwise).
+// `sourceAttributes`, when the caller has them from a listing, spare a query
+// of the copy's attributes.
+PlaceResult PlaceCopy(const wchar_t* source, const wchar_t* target, Placement how, const wchar_t* keepAs = nullptr,
+                      unsigned long sourceAttributes = kAttributesUnknown) noexcept;
+
+// Puts a file the caller wrote under TemporaryPathFor(target) in place.
+PlaceResult PlaceTemporary(const wchar_t* temporary, const wchar_t* target, Placement how,
+                           const wchar_t* keepAs = nullptr) noexcept;
+
+// Moves `source` to the free name `target` by renaming it; across volumes,
+// by a copy under the temporary name, then deleting the source.
+PlaceResult PlaceMove(const wchar_t* source, const wchar_t* target) noexcept;
+
+// "<target's folder>\~starter.tmp"; false when it does not fit.
+bool TemporaryPathFor(const wchar_t* target, text::Span out) noexcept;
+
+// Deletes the temporary file a cut-off run left in `folder`; true when there
+// is none (any more).
+bool RemoveLeftoverTemporary(const wchar_t* folder) noexcept;
+
+}  // namespace platform

@@ -1,0 +1,41 @@
+#pragma once
+// The mirror step of a start: whether the shipped data is mirrored into the
+// user data folder, the pass itself under the folder's lock, and what the
+// registry records afterwards.
+#include <windows.h>
+
+#include "userdata/copy_to_appdata.h"
+#include "userdata/mirror_state.h"
+
+enum class MirrorPlan {
+  kNone,        // the folder is the one recorded and no pass is owed
+  kFull,        // the user data folder is not the one recorded: copy mode
+  kFillAbsent,  // a pass had failures (or was cut off): only what is absent is copied
+  kRemove,      // unregister mode: the unchanged copies go
+};
+
+MirrorPlan PlanMirror(bool unregisterMode, const wchar_t* userDataDir, const MirrorState& state);
+
+struct UserDataMirrorInputs {
+  const wchar_t* productKey;
+  const wchar_t* iniPath;
+  const wchar_t* moduleDir;
+  const wchar_t* userDataDir;
+  bool unregisterMode;
+};
+
+struct UserDataMirrorResult {
+  MirrorPlan plan = MirrorPlan::kNone;  // as decided under the lock
+  bool lockTaken = false;
+  CopyPassOutcome pass;
+};
+
+// Decides, takes the user data folder's lock, decides again on what the
+// registry says now (another launcher may have mirrored meanwhile), runs the
+// pass and records: "UserDataDir" after a copy-mode pass, as before; a pass
+// that was not complete leaves "MirrorIncomplete", so that the next starts
+// copy only what is absent and never again replace a file the user changed;
+// unregister mode deletes both values. A start that cannot take the lock
+// runs no pass and records nothing.
+UserDataMirrorResult MirrorUserData(const UserDataMirrorInputs& inputs);
+UserDataMirrorResult MirrorUserDataImpl(HKEY root, const UserDataMirrorInputs& inputs, unsigned long lockWait);
