@@ -1,0 +1,258 @@
+// The one primitive that puts files into the user's folders, under the
+// failures Windows has on users' machines (the seam in src/platform makes
+// them happen; Wine running as root has none of them).
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "file_faults_scope.h"
+#include "platform/file_placement.h"
+#include "platform/files.h"
+#include "temp_folder.h"
+
+using platform::Placement;
+using platform::PlaceStatus;
+using testing_support::Fault;
+using testing_support::FileCall;
+using testing_support::FileExists;
+using testing_support::FileFault;
+using testing_support::FileFaults;
+using testing_support::ReadTextFile;
+using testing_support::TempFolder;
+using testing_support::WriteTextFile;
+
+namespace {
+
+bool IsReadOnly(const std::wstring& path) {
+  DWORD attributes = GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY);
+}
+
+void MakeReadOnly(const std::wstring& path) { SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_READONLY); }
+
+// Every file name in the folder, sorted as the system lists them.
+std::vector<std::wstring> Names(const std::wstring& folder) {
+  std::vector<std::wstring> names;
+  WIN32_FIND_DATAW data;
+  HANDLE find = FindFirstFileW((folder + L"\\*").c_str(), &data);
+  if (find == INVALID_HANDLE_VALUE) return names;
+  do {
+    std::wstring name = data.cFileName;
+    if (name != L"." && name != L"..") names.push_back(name);
+  } while (FindNextFileW(find, &data));
+  FindClose(find);
+  return names;
+}
+
+struct Folder {
+  TempFolder temp{L"place"};
+  std::wstring source = temp / L"shipped.txt";
+  std::wstring target = temp / L"file.txt";
+  std::wstring keep = temp / L"file.txt.bak";
+};
+
+// Whatever fails, the target's name holds the old file or the whole new one,
+// the kept file holds the old one whenever the old one left the target, and
+// no temporary file and no read-only attribute remain.
+TEST(PlaceCopy, TheNameHoldsTheOldOrTheWholeNewFileWhateverFails) {
+  struct Case {
+    const char* name;
+    Placement how;
+    std::vector<FileFault> faults;
+    PlaceStatus status;
+    const char* target;  // what the target's name holds afterwards; "" for no file
+    const char* kept;    // what the keep name holds; "" for no file
+  } cases[] = {
+      {"new name", Placement::kNewName, {}, PlaceStatus::kPlaced, "shipped v2", ""},
+      {"new name, the disk fills after 3 bytes",
+       Placement::kNewName,
+       {[] {
+         FileFault f = Fault(FileCall::kCopy, L"~starter.tmp", ERROR_DISK_FULL);
+         f.stopAfterBytes = 3;
+         return f;
+       }()},
+       PlaceStatus::kFailed,
+       "",
+       ""},
+      {"new name, held for a moment twice", Placement::kNewName,
+       {Fault(FileCall::kRename, L"file.txt", ERROR_SHARING_VIOLATION, 2)}, PlaceStatus::kPlaced, "shipped v2", ""},
+      {"keep old", Placement::kKeepOld, {}, PlaceStatus::kPlaced, "shipped v2", "the user's"},
+      {"keep old, the user's file held open", Placement::kKeepOld,
+       {Fault(FileCall::kRename, L"file.txt.bak", ERROR_SHARING_VIOLATION)}, PlaceStatus::kFailed, "the user's",
+       "an older backup"},
+      {"keep old, locked", Placement::kKeepOld, {Fault(FileCall::kRename, L"file.txt.bak", ERROR_LOCK_VIOLATION)},
+       PlaceStatus::kFailed, "the user's", "an older backup"},
+      {"keep old, the share drops before the new file takes its name", Placement::kKeepOld,
+       {Fault(FileCall::kRename, L"~starter.tmp", ERROR_NETNAME_DELETED, 1)}, PlaceStatus::kFailed, "the user's", ""},
+      {"keep old, the disk fills while copying", Placement::kKeepOld,
+       {[] {
+         FileFault f = Fault(FileCall::kCopy, L"~starter.tmp", ERROR_DISK_FULL);
+         f.stopAfterBytes = 5;
+         return f;
+       }()},
+       PlaceStatus::kFailed, "the user's", "an older backup"},
+      {"keep old, the flush fails", Placement::kKeepOld, {Fault(FileCall::kFlush, L"~starter.tmp", ERROR_DISK_FULL)},
+       PlaceStatus::kFailed, "the user's", "an older backup"},
+      {"keep old, access denied on the copy", Placement::kKeepOld,
+       {Fault(FileCall::kCopy, L"~starter.tmp", ERROR_ACCESS_DENIED)}, PlaceStatus::kFailed, "the user's",
+       "an older backup"},
+      {"replace own", Placement::kReplaceOwn, {}, PlaceStatus::kPlaced, "shipped v2", "an older backup"},
+      {"replace own, the rename fails", Placement::kReplaceOwn,
+       {Fault(FileCall::kRename, L"file.txt", ERROR_NETNAME_DELETED)}, PlaceStatus::kFailed, "the user's",
+       "an older backup"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Folder f;
+    WriteTextFile(f.source, "shipped v2");
+    MakeReadOnly(f.source);  // installers often leave shipped files read-only
+    if (c.how != Placement::kNewName) {
+      WriteTextFile(f.target, "the user's");
+      MakeReadOnly(f.target);  // an earlier copy of a read-only shipped file
+      WriteTextFile(f.keep, "an older backup");
+      MakeReadOnly(f.keep);
+    }
+    platform::PlaceResult result;
+    {
+      FileFaults faults(c.faults);
+      result = platform::PlaceCopy(f.source.c_str(), f.target.c_str(), c.how, f.keep.c_str());
+    }
+    EXPECT_EQ(result.status, c.status) << testing_support::Narrow(result.step) << " " << result.error;
+    EXPECT_EQ(FileExists(f.target) ? ReadTextFile(f.target) : "", c.target);
+    EXPECT_EQ(FileExists(f.keep) ? ReadTextFile(f.keep) : "", c.kept);
+    EXPECT_FALSE(FileExists(f.temp / platform::kTemporaryFileName));
+    if (result.status == PlaceStatus::kPlaced) {
+      EXPECT_FALSE(IsReadOnly(f.target));
+      if (c.how == Placement::kKeepOld) {
+        EXPECT_FALSE(IsReadOnly(f.keep));
+      }
+    } else if (result.status == PlaceStatus::kFailed) {
+      EXPECT_NE(result.error, 0u);
+    }
+  }
+}
+
+TEST(PlaceCopy, ANameTakenMeanwhileIsLeftAsItIs) {
+  Folder f;
+  WriteTextFile(f.source, "shipped");
+  struct Appear {
+    std::wstring target;
+  } appear{f.target};
+  // Another program creates the file between the look and the rename.
+  platform::faults::SetFileHook(
+      [](FileCall call, const wchar_t*, const wchar_t*, void* context) {
+        if (call == FileCall::kRename) WriteTextFile(static_cast<Appear*>(context)->target, "someone else's");
+      },
+      &appear);
+  platform::PlaceResult result = platform::PlaceCopy(f.source.c_str(), f.target.c_str(), Placement::kNewName);
+  platform::faults::ClearFileFaults();
+
+  EXPECT_EQ(result.status, PlaceStatus::kTaken);
+  EXPECT_EQ(ReadTextFile(f.target), "someone else's");
+  EXPECT_EQ(Names(f.temp.path()), (std::vector<std::wstring>{L"file.txt", L"shipped.txt"}));
+}
+
+// A run cut off between the copy and the rename leaves the temporary file;
+// the next one copies over it (read-only or not) and removes leftovers.
+TEST(PlaceCopy, ALeftoverTemporaryFileIsReplacedOrRemoved) {
+  Folder f;
+  WriteTextFile(f.source, "shipped");
+  const std::wstring leftover = f.temp / platform::kTemporaryFileName;
+  WriteTextFile(leftover, "half a fi");
+  MakeReadOnly(leftover);
+  {
+    FileFaults windows;
+    EXPECT_TRUE(platform::PlaceCopy(f.source.c_str(), f.target.c_str(), Placement::kNewName).Placed());
+  }
+  EXPECT_EQ(ReadTextFile(f.target), "shipped");
+  EXPECT_FALSE(FileExists(leftover));
+
+  WriteTextFile(leftover, "half a fi");
+  MakeReadOnly(leftover);
+  EXPECT_TRUE(platform::RemoveLeftoverTemporary(f.temp.path().c_str()));
+  EXPECT_FALSE(FileExists(leftover));
+  EXPECT_TRUE(platform::RemoveLeftoverTemporary(f.temp.path().c_str()));  // none: nothing to do
+}
+
+TEST(PlaceMove, RenamesWithinTheVolumeAndCopiesWholeAcrossVolumes) {
+  struct Case {
+    const char* name;
+    std::vector<FileFault> faults;
+    bool targetThere;
+    PlaceStatus status;
+    bool sourceStays;
+  } cases[] = {
+      {"same volume", {}, false, PlaceStatus::kPlaced, false},
+      {"name taken", {}, true, PlaceStatus::kTaken, true},
+      {"another volume", {Fault(FileCall::kRename, L"moved.cfg", ERROR_NOT_SAME_DEVICE, 1)}, false,
+       PlaceStatus::kPlaced, false},
+      {"another volume, the copy fails",
+       {Fault(FileCall::kRename, L"moved.cfg", ERROR_NOT_SAME_DEVICE, 1),
+        Fault(FileCall::kCopy, L"~starter.tmp", ERROR_DISK_FULL)},
+       false, PlaceStatus::kFailed, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder temp(L"move");
+    const std::wstring source = temp / L"a.cfg";
+    const std::wstring target = temp / L"moved.cfg";
+    WriteTextFile(source, "settings");
+    if (c.targetThere) WriteTextFile(target, "an earlier backup");
+    platform::PlaceResult result;
+    {
+      FileFaults faults(c.faults);
+      result = platform::PlaceMove(source.c_str(), target.c_str());
+    }
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(FileExists(source), c.sourceStays);
+    EXPECT_EQ(ReadTextFile(target), c.targetThere ? "an earlier backup" : c.sourceStays ? "" : "settings");
+    EXPECT_FALSE(FileExists(temp / platform::kTemporaryFileName));
+  }
+}
+
+TEST(ReadPathInfo, OnlyNotFoundMeansAbsentAndAMomentaryHoldIsWaitedFor) {
+  struct Case {
+    const char* name;
+    std::vector<FileFault> faults;
+    platform::PathKind kind;
+  } cases[] = {
+      {"there", {}, platform::PathKind::kFile},
+      {"file not found", {Fault(FileCall::kQuery, L"x.txt", ERROR_FILE_NOT_FOUND)}, platform::PathKind::kNone},
+      {"path not found", {Fault(FileCall::kQuery, L"x.txt", ERROR_PATH_NOT_FOUND)}, platform::PathKind::kNone},
+      {"access denied", {Fault(FileCall::kQuery, L"x.txt", ERROR_ACCESS_DENIED)}, platform::PathKind::kUnknown},
+      {"network name deleted", {Fault(FileCall::kQuery, L"x.txt", ERROR_NETNAME_DELETED)},
+       platform::PathKind::kUnknown},
+      {"held by a scanner for good", {Fault(FileCall::kQuery, L"x.txt", ERROR_SHARING_VIOLATION)},
+       platform::PathKind::kUnknown},
+      {"held by a scanner for a moment", {Fault(FileCall::kQuery, L"x.txt", ERROR_SHARING_VIOLATION, 3)},
+       platform::PathKind::kFile},
+  };
+  TempFolder temp(L"info");
+  WriteTextFile(temp / L"x.txt", "x");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FileFaults faults(c.faults);
+    EXPECT_EQ(platform::ReadPathInfo((temp / L"x.txt").c_str()).kind, c.kind);
+  }
+}
+
+TEST(CompareContents, ReadsEveryByteOfBoth) {
+  TempFolder temp(L"compare");
+  std::string big(200 * 1024, 'x');
+  std::string differsLate = big;
+  differsLate[150 * 1024] = 'y';
+  WriteTextFile(temp / L"a", big);
+  WriteTextFile(temp / L"b", big);
+  WriteTextFile(temp / L"c", differsLate);
+  bool same = false;
+  EXPECT_TRUE(platform::CompareContents((temp / L"a").c_str(), (temp / L"b").c_str(), same));
+  EXPECT_TRUE(same);
+  EXPECT_TRUE(platform::CompareContents((temp / L"a").c_str(), (temp / L"c").c_str(), same));
+  EXPECT_FALSE(same);
+  FileFaults faults({Fault(FileCall::kRead, L"\\c", ERROR_NETNAME_DELETED)});
+  EXPECT_FALSE(platform::CompareContents((temp / L"a").c_str(), (temp / L"c").c_str(), same));
+}
+
+}  // namespace
