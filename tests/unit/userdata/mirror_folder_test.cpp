@@ -458,6 +458,28 @@ TEST(MirrorFolder, AFolderLinkBackToAFolderBeingMirroredIsPassedOver) {
   EXPECT_EQ(Tree(f.target), Entries{});
 }
 
+// A target folder that is a link to its own source (an installer that linked
+// the user's folder to the shipped data to save space): every file there is
+// the same as itself, and remove mode would delete the installation's files
+// through it. It is passed over in both modes.
+TEST(MirrorFolder, ATargetFolderThatLinksToItsSourceIsPassedOver) {
+  Folders f;
+  PutFile(f.Src(L"a.txt"), "a");
+  PutFile(f.Src(L"data\\shipped.txt"), "shipped");
+  PutFile(f.Src(L"data\\inner\\deep.txt"), "deep");
+  FolderLink toSource(f.Dst(L"data"), f.Src(L"data"));
+  ASSERT_TRUE(FileExists(f.Dst(L"data\\shipped.txt"))) << "the link could not be made";
+
+  MirrorOutcome copy = f.MirrorCounting(MirrorMode::kCopy);
+  EXPECT_EQ(copy.passedOver, 1u);
+  MirrorOutcome remove = f.MirrorCounting(MirrorMode::kRemove);
+  EXPECT_EQ(remove.passedOver, 1u);
+
+  EXPECT_EQ(ReadTextFile(f.Src(L"data\\shipped.txt")), "shipped");
+  EXPECT_EQ(ReadTextFile(f.Src(L"data\\inner\\deep.txt")), "deep");
+  EXPECT_FALSE(FileExists(f.Dst(L"a.txt")));  // what the link does not reach is mirrored as ever
+}
+
 // The start screen mirrors its own folders without an outcome of its own:
 // the mirror then writes the counts itself.
 TEST(MirrorFolder, TraceNamesEachFailureAndEachFolderPassedOverThenTheCounts) {

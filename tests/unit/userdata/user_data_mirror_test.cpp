@@ -1,0 +1,174 @@
+// The mirror step of a start: what it decides, what it records, and two
+// launchers of one user that meet in the user data folder. Each test works
+// under a registry key of its own below HKEY_CURRENT_USER\Software\StarterTests.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <atomic>
+#include <string>
+
+#include "file_faults_scope.h"
+#include "mirror_fixtures.h"
+#include "platform/folder_lock.h"
+#include "temp_folder.h"
+#include "userdata/user_data_mirror.h"
+
+using namespace mirror_fixtures;
+using testing_support::Fault;
+using testing_support::FileCall;
+using testing_support::FileFaults;
+using testing_support::MakeFolders;
+using testing_support::ReadTextFile;
+using testing_support::TempFolder;
+
+namespace {
+
+constexpr wchar_t kProduct[] = L"Acme\\Widget\\23.1";
+
+class TestRoot {
+ public:
+  TestRoot() {
+    static std::atomic<unsigned> counter{0};
+    path_ = L"Software\\StarterTests\\mirror_" + std::to_wstring(GetCurrentProcessId()) + L"_" +
+            std::to_wstring(counter++);
+    RegDeleteTreeW(HKEY_CURRENT_USER, path_.c_str());
+    RegCreateKeyExW(HKEY_CURRENT_USER, path_.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &root_, nullptr);
+  }
+  ~TestRoot() {
+    RegCloseKey(root_);
+    RegDeleteTreeW(HKEY_CURRENT_USER, path_.c_str());
+    RegDeleteKeyW(HKEY_CURRENT_USER, path_.c_str());
+  }
+  HKEY get() const { return root_; }
+  // A text value of the product key; "<absent>" when it is not there.
+  std::wstring Value(const wchar_t* name) const {
+    wchar_t data[300] = {};
+    DWORD bytes = sizeof data;
+    if (RegGetValueW(root_, kProduct, name, RRF_RT_REG_SZ, nullptr, data, &bytes) != ERROR_SUCCESS) return L"<absent>";
+    return data;
+  }
+
+ private:
+  std::wstring path_;
+  HKEY root_ = nullptr;
+};
+
+// An installation shipping Defaults\changed.txt and Defaults\new.txt, a user
+// data folder holding the user's own changed.txt.
+struct Start {
+  TestRoot registry;
+  TempFolder temp{L"udm"};
+  std::wstring moduleDir = temp / L"inst";
+  std::wstring userDataDir = temp / L"user";
+  std::wstring ini = moduleDir + L"\\app.ini";
+  Start() {
+    testing_support::WriteUtf16File(ini, L"[\\UserData\\CopyToAppData]\r\nDefaults\r\n");
+    PutFile(moduleDir + L"\\Defaults\\changed.txt", "shipped");
+    PutFile(moduleDir + L"\\Defaults\\new.txt", "new");
+    PutFile(userDataDir + L"\\changed.txt", "the user's", kShipped - 7);
+  }
+  std::wstring User(const wchar_t* name) const { return userDataDir + L"\\" + name; }
+  UserDataMirrorResult Run(unsigned long lockWait = 0, bool unregister = false) const {
+    return MirrorUserDataImpl(registry.get(),
+                              UserDataMirrorInputs{kProduct, ini.c_str(), moduleDir.c_str(), userDataDir.c_str(),
+                                                   unregister},
+                              lockWait);
+  }
+};
+
+TEST(PlanMirror, FollowsTheRecordedFolderAndTheMark) {
+  struct Case {
+    bool unregister;
+    const wchar_t* recorded;
+    bool marked;
+    MirrorPlan plan;
+  } cases[] = {
+      {false, L"", false, MirrorPlan::kFull},          {false, L"C:\\other", false, MirrorPlan::kFull},
+      {false, L"C:\\other", true, MirrorPlan::kFull},  {false, L"C:\\user", false, MirrorPlan::kNone},
+      {false, L"C:\\user", true, MirrorPlan::kFillAbsent}, {true, L"C:\\user", false, MirrorPlan::kRemove},
+      {true, L"", true, MirrorPlan::kRemove},
+  };
+  for (const auto& c : cases) {
+    MirrorState state;
+    wcscpy(state.recorded, c.recorded);
+    state.marked = c.marked;
+    EXPECT_EQ(PlanMirror(c.unregister, L"C:\\user", state), c.plan) << testing_support::Narrow(c.recorded);
+  }
+}
+
+TEST(MirrorUserData, APassWithFailuresIsRecordedAndMarkedTheNextOnlyFillsWhatIsAbsent) {
+  Start start;
+  UserDataMirrorResult first;
+  {
+    FileFaults faults({Fault(FileCall::kCopy, L"new.txt", ERROR_DISK_FULL)});
+    first = start.Run();
+  }
+  EXPECT_EQ(first.plan, MirrorPlan::kFull);
+  EXPECT_FALSE(first.pass.Complete());
+  EXPECT_EQ(start.registry.Value(L"UserDataDir"), start.userDataDir);
+  EXPECT_EQ(start.registry.Value(kMirrorIncomplete), start.userDataDir);
+  EXPECT_EQ(ReadTextFile(start.User(L"changed.txt.bak")), "the user's");
+
+  PutFile(start.User(L"changed.txt"), "the user's second edit", kShipped + 3);
+  UserDataMirrorResult second = start.Run();
+  EXPECT_EQ(second.plan, MirrorPlan::kFillAbsent);
+  EXPECT_TRUE(second.pass.Complete());
+  EXPECT_EQ(ReadTextFile(start.User(L"new.txt")), "new");
+  EXPECT_EQ(ReadTextFile(start.User(L"changed.txt")), "the user's second edit");
+  EXPECT_EQ(start.registry.Value(kMirrorIncomplete), L"<absent>");
+
+  EXPECT_EQ(start.Run().plan, MirrorPlan::kNone);
+}
+
+// A launcher that holds the lock (another start of the same user) keeps this
+// one out: no pass, nothing recorded, and the next start mirrors.
+TEST(MirrorUserData, WithoutTheLockNoPassRunsAndNothingIsRecorded) {
+  Start start;
+  platform::FolderLock other;
+  ASSERT_TRUE(other.Take(start.userDataDir.c_str(), 0));
+  UserDataMirrorResult result = start.Run(100);
+  EXPECT_FALSE(result.lockTaken);
+  EXPECT_FALSE(result.pass.ran);
+  EXPECT_EQ(ReadTextFile(start.User(L"changed.txt")), "the user's");
+  EXPECT_EQ(start.registry.Value(L"UserDataDir"), L"<absent>");
+  EXPECT_EQ(start.registry.Value(kMirrorIncomplete), L"<absent>");
+  other.Release();
+  EXPECT_EQ(start.Run().plan, MirrorPlan::kFull);
+}
+
+// Two launchers meet in the middle of a pass: the second arrives just as the
+// first is about to keep the user's file as .bak (a hook at that call, no
+// timing). It waits for the lock in vain and runs nothing; once the first is
+// done, the folder is recorded and a later start has nothing left to do.
+TEST(MirrorUserData, TwoPassesMeetingInTheMiddleTakeTurns) {
+  Start start;
+  struct Meeting {
+    const Start* start;
+    bool met = false;
+    UserDataMirrorResult second;
+  } meeting{&start, false, {}};
+  platform::faults::SetFileHook(
+      [](FileCall call, const wchar_t*, const wchar_t* to, void* context) {
+        auto* m = static_cast<Meeting*>(context);
+        std::wstring target = to ? to : L"";
+        if (m->met || call != FileCall::kRename || target.size() < 4 || target.substr(target.size() - 4) != L".bak") {
+          return;
+        }
+        m->met = true;
+        m->second = m->start->Run(100);
+      },
+      &meeting);
+  UserDataMirrorResult first = start.Run();
+  platform::faults::ClearFileFaults();
+
+  ASSERT_TRUE(meeting.met);
+  EXPECT_FALSE(meeting.second.lockTaken);
+  EXPECT_FALSE(meeting.second.pass.ran);
+  EXPECT_TRUE(first.pass.Complete());
+  EXPECT_EQ(ReadTextFile(start.User(L"changed.txt")), "shipped");
+  EXPECT_EQ(ReadTextFile(start.User(L"changed.txt.bak")), "the user's");
+  EXPECT_EQ(start.registry.Value(L"UserDataDir"), start.userDataDir);
+  EXPECT_EQ(start.Run().plan, MirrorPlan::kNone);
+}
+
+}  // namespace
