@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "file_faults_scope.h"
 #include "installation.h"
+#include "platform/folder_lock.h"
 #include "start_screen_fixtures.h"
 #include "startscreen/start_screen.h"
 #include "temp_folder.h"
@@ -563,6 +565,113 @@ TEST_F(StartScreenLaunch, CheckTouchesNothingAndCountsAMissingSourceAndAMissingP
     EXPECT_EQ(Tree(folder.path()), before);  // nothing created, deleted or written, no program started
   }
   EXPECT_EQ(GetModuleHandleW(L"msxml3.dll"), nullptr);  // no XML document was made
+}
+
+
+// ---- The profile under failures and other launchers ----
+
+// A mirror that had a failure leaves the profile without its stamp: the next
+// start finds it stale and builds it again, completely.
+TEST_F(StartScreenLaunch, AProfileGetsItsStampOnlyOnceEverythingElseArrived) {
+  ShipSource("5");
+  const std::wstring folder = Profile(L"$$Default$$");
+  unsigned long threadId;
+  {
+    FileFaults faults({Fault(FileCall::kCopy, L"index.html", ERROR_DISK_FULL)});
+    threadId = Launch();
+  }
+  WaitForStartScreen(threadId, programs);
+  EXPECT_NE(threadId, 0u);  // the start screen runs all the same
+  EXPECT_FALSE(FileExists(folder + L"\\htmls\\index.html"));
+  EXPECT_FALSE(FileExists(folder + L"\\last.version"));
+
+  threadId = Launch();
+  WaitForStartScreen(threadId, programs);
+  EXPECT_EQ(ReadTextFile(folder + L"\\htmls\\index.html"), "<html/>");
+  EXPECT_EQ(ReadTextFile(folder + L"\\last.version"), "5");
+  EXPECT_EQ(TextAt(folder + L"\\ini.xml", L"MainAppParams/Name"), L"Widget 23.1");
+}
+
+// Only "not found" makes a stamp missing: a stamp that cannot be looked at
+// or read (a scanner, a share that drops) never deletes the profile.
+TEST_F(StartScreenLaunch, AStampThatCannotBeLookedAtOrReadNeverDeletesTheProfile) {
+  struct Case {
+    const char* name;
+    FileFault fault;
+  } cases[] = {
+      {"profile stamp: access denied", Fault(FileCall::kQuery, L"$$Default$$\\last.version", ERROR_ACCESS_DENIED)},
+      {"profile stamp: the share drops", Fault(FileCall::kQuery, L"$$Default$$\\last.version", ERROR_NETNAME_DELETED)},
+      {"profile stamp: locked while read", Fault(FileCall::kRead, L"$$Default$$\\last.version", ERROR_LOCK_VIOLATION)},
+      {"source stamp: the share drops", Fault(FileCall::kQuery, L"ktss_files\\last.version", ERROR_NETNAME_DELETED)},
+  };
+  ShipSource("9");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PrepareProfile(L"$$Default$$", "4");  // below the source's: stale, were it read
+    unsigned long threadId;
+    {
+      FileFaults faults({c.fault});
+      threadId = Launch();
+    }
+    WaitForStartScreen(threadId, programs);
+    EXPECT_EQ(ReadTextFile(Profile(L"$$Default$$") + L"\\mine.txt"), "mine");
+    EXPECT_EQ(ReadTextFile(Profile(L"$$Default$$") + L"\\last.version"), "4");
+  }
+}
+
+TEST_F(StartScreenLaunch, WhileAnotherLauncherWorksInTheUserDataFolderNothingIsTouched) {
+  ShipSource("2");
+  PrepareProfile(L"$$Default$$", "1");  // stale
+  platform::FolderLock other;
+  ASSERT_TRUE(other.Take(user.c_str(), 0));
+  EXPECT_EQ(LaunchStartScreenFrom(Params(), programs.c_str(), 100), 0u);
+  EXPECT_EQ(ReadTextFile(Profile(L"$$Default$$") + L"\\mine.txt"), "mine");
+  EXPECT_EQ(ReadTextFile(Profile(L"$$Default$$") + L"\\last.version"), "1");
+}
+
+// Shipped files left read-only by the installer, and a parameter file an
+// earlier launcher left read-only: Windows refuses to write or replace
+// read-only files, so copies lose the attribute and the parameter file is
+// still written.
+TEST_F(StartScreenLaunch, ReadOnlyShippedFilesGiveAWritableProfile) {
+  ShipSource("3");
+  for (const wchar_t* name : {L"ini.xml", L"ssini.xml", L"last.version"}) {
+    SetFileAttributesW((source + L"\\" + name).c_str(), FILE_ATTRIBUTE_READONLY);
+  }
+  const std::wstring folder = Profile(L"$$Default$$");
+  FileFaults windows;
+  WaitForStartScreen(Launch(), programs);
+  for (const wchar_t* name : {L"ini.xml", L"ssini.xml", L"last.version"}) {
+    EXPECT_FALSE(GetFileAttributesW((folder + L"\\" + name).c_str()) & FILE_ATTRIBUTE_READONLY) << Narrow(name);
+  }
+  EXPECT_EQ(TextAt(folder + L"\\ini.xml", L"MainAppParams/Name"), L"Widget 23.1");
+
+  WriteTextFile(folder + L"\\ini.xml", kComplete);  // as shipped, not yet filled in
+  SetFileAttributesW((folder + L"\\ini.xml").c_str(), FILE_ATTRIBUTE_READONLY);
+  WaitForStartScreen(Launch(), programs);
+  EXPECT_EQ(TextAt(folder + L"\\ini.xml", L"MainAppParams/Name"), L"Widget 23.1");
+  EXPECT_FALSE(GetFileAttributesW((folder + L"\\ini.xml").c_str()) & FILE_ATTRIBUTE_READONLY);
+}
+
+// A user data folder so long that the profile's files would not fit: no start
+// screen, and the profile an earlier start left (its stamp older than the
+// source's) is not deleted for a stamp that could not even be named.
+TEST_F(StartScreenLaunch, PathsThatDoNotFitMeanNoStartScreenAndAnUntouchedProfile) {
+  ShipSource("8");
+  for (size_t length : {size_t{230}, size_t{259}}) {
+    SCOPED_TRACE(length);
+    std::wstring longUser = user + L"\\";
+    longUser += std::wstring(length - longUser.size(), L'u');
+    const std::wstring folder = longUser + L"\\ss20\\profiles\\$$Default$$";
+    MakeFolders(L"\\\\?\\" + folder);
+    WriteTextFile(L"\\\\?\\" + folder + L"\\mine.txt", "mine");
+    WriteTextFile(L"\\\\?\\" + folder + L"\\last.version", "1");
+    StartScreenParams params = Params();
+    params.userDataDir = longUser.c_str();
+    EXPECT_EQ(LaunchStartScreenFrom(params, programs.c_str()), 0u);
+    EXPECT_EQ(ReadTextFile(L"\\\\?\\" + folder + L"\\mine.txt"), "mine");
+    EXPECT_FALSE(FileExists(L"\\\\?\\" + folder + L"\\ini.xml"));
+  }
 }
 
 }  // namespace
