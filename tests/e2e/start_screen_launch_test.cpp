@@ -7,11 +7,14 @@
 #include <shlobj.h>
 #include <tlhelp32.h>
 
+#include <algorithm>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../unit/startscreen/start_screen_fixtures.h"
 #include "installation.h"
+#include "registry_values.h"
 
 using namespace testing_support;
 using startscreen_test::kComplete;
@@ -328,6 +331,107 @@ TEST(StartScreenRun, RegisterAndUnregisterModesStartNoStartScreen) {
     EXPECT_FALSE(app.Log().Has("ss.thread_id"));
     EXPECT_FALSE(FolderExists(app.userDataDir() + L"\\ss20"));
   }
+}
+
+
+// A profile whose mirror did not complete (its stamp is written last, so it
+// has none) is built again, completely, by the next start.
+TEST(StartScreenRun, AProfileLeftIncompleteIsCompletedByTheNextStart) {
+  Installation app;
+  StartScreenReaper reaper{app};
+  app.AddFile(L"standin_startscreen.exe", L"ktstartscreen.exe");
+  ShippedStartScreen shipped(app);
+  WriteTextFile(shipped.source() + L"\\last.version", "4");
+  WriteTextFile(shipped.source() + L"\\htmls\\index.html", "<html/>");
+  const std::wstring profile = ProfileFolder(app, L"$$Default$$");
+  WriteTextFile(profile + L"\\ini.xml", startscreen_test::kComplete);
+  WriteTextFile(profile + L"\\ssini.xml", "<settings/>");  // htmls\index.html and the stamp never arrived
+
+  RunResult run = app.Run();
+  ASSERT_FALSE(run.timedOut);
+  EXPECT_EQ(run.exitCode, 0u);
+  LogAfterStartScreen(app);
+  EXPECT_EQ(ReadTextFile(profile + L"\\htmls\\index.html"), "<html/>");
+  EXPECT_EQ(ReadTextFile(profile + L"\\last.version"), "4");
+  EXPECT_NE(app.Log().Get("main.thread_id"), L"0");
+}
+
+// A user data folder of 230 characters: the profile's stamp would have 268.
+// No start screen, and the profile found there is never deleted for a stamp
+// that could not even be named.
+TEST(StartScreenRun, AUserDataFolderTooLongForTheProfileKeepsItsProfile) {
+  Installation app;
+  StartScreenReaper reaper{app};
+  app.AddFile(L"standin_startscreen.exe", L"ktstartscreen.exe");
+  app.SetCompany(L"C");
+  app.SetCompany(std::wstring(230 - app.userDataDir().size() + 1, L'c'));
+  ASSERT_EQ(app.userDataDir().size(), 230u);
+  ShippedStartScreen shipped(app);
+  WriteTextFile(shipped.source() + L"\\last.version", "2");
+  const std::wstring profile = L"\\\\?\\" + ProfileFolder(app, L"$$Default$$");
+  MakeFolders(profile);
+  WriteTextFile(profile + L"\\mine.txt", "mine");
+  WriteTextFile(profile + L"\\last.version", "1");
+
+  for (int start = 0; start < 2; ++start) {
+    RunResult run = app.Run();
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.exitCode, 0u);
+    EXPECT_EQ(app.Log().Get("main.thread_id"), L"0");
+    EXPECT_EQ(ReadTextFile(profile + L"\\mine.txt"), "mine");
+    EXPECT_EQ(ReadTextFile(profile + L"\\last.version"), "1");
+  }
+}
+
+// Four launchers of one user started together on a first start, with files
+// the user changed in the user data folder: they take turns, so no edit is
+// lost (each is kept once, as its .bak), every shipped file arrives, and the
+// start screen's profile is complete.
+TEST(ConcurrentStarts, FourLaunchersOnAFirstStartLoseNothing) {
+  Installation app;
+  StartScreenReaper reaper{app};
+  app.AddFile(L"standin_startscreen.exe", L"ktstartscreen.exe");
+  ShippedStartScreen shipped(app);
+  WriteTextFile(shipped.source() + L"\\last.version", "3");
+  for (int i = 0; i < 8; ++i) {
+    WriteTextFile(shipped.source() + L"\\htmls\\page" + std::to_wstring(i) + L".html", "<p/>");
+  }
+  app.WriteIni(L"[\\UserData\\CopyToAppData]\r\nDefaults\r\n");
+  constexpr int kFiles = 400;
+  for (int i = 0; i < kFiles; ++i) {
+    WriteTextFile(app / (L"Defaults\\d" + std::to_wstring(i % 10) + L"\\f" + std::to_wstring(i) + L".txt"),
+                  "shipped " + std::to_string(i));
+  }
+  const std::wstring user = app.userDataDir();
+  const int edited[] = {3, 57, 111, 222, 333, 399};
+  for (int i : edited) {
+    WriteTextFile(user + L"\\d" + std::to_wstring(i % 10) + L"\\f" + std::to_wstring(i) + L".txt",
+                  "the user's edit of " + std::to_string(i));
+  }
+
+  std::vector<RunResult> runs(4);
+  std::vector<std::thread> starts;
+  for (RunResult& run : runs) starts.emplace_back([&app, &run] { run = app.Run(); });
+  for (std::thread& start : starts) start.join();
+  for (const RunResult& run : runs) {
+    EXPECT_FALSE(run.timedOut);
+    EXPECT_EQ(run.exitCode, 0u);
+  }
+  EndStartScreens(app);
+
+  for (int i = 0; i < kFiles; ++i) {
+    const std::wstring file = user + L"\\d" + std::to_wstring(i % 10) + L"\\f" + std::to_wstring(i) + L".txt";
+    EXPECT_EQ(ReadTextFile(file), "shipped " + std::to_string(i));
+    bool wasEdited = std::find(std::begin(edited), std::end(edited), i) != std::end(edited);
+    EXPECT_EQ(ReadTextFile(file + L".bak"), wasEdited ? "the user's edit of " + std::to_string(i) : "") << i;
+  }
+  const std::wstring profile = ProfileFolder(app, L"$$Default$$");
+  for (int i = 0; i < 8; ++i) EXPECT_TRUE(FileExists(profile + L"\\htmls\\page" + std::to_wstring(i) + L".html"));
+  EXPECT_EQ(ReadTextFile(profile + L"\\last.version"), "3");
+  EXPECT_EQ(startscreen_test::TextAt(profile + L"\\ini.xml", L"MainAppParams/Name"), app.productTitle());
+  EXPECT_EQ(UserValue(app.productKey(), L"UserDataDir"), user);
+  EXPECT_EQ(UserValue(app.productKey(), L"MirrorIncomplete"), L"<absent>");
+  EXPECT_FALSE(FileExists(user + L"\\~starter.lock"));
 }
 
 }  // namespace
