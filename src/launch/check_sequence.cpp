@@ -12,6 +12,7 @@
 #include "registration/self_reg_modules.h"
 #include "userdata/copy_to_appdata.h"
 #include "userdata/registry_state.h"
+#include "userdata/user_data_mirror.h"
 
 namespace {
 
@@ -47,7 +48,7 @@ int RunCheckSequence(HINSTANCE instance, const BuiltinTexts& builtins) {
   text::Copy(bootstrapSearchPath, context.searchPath);
 
   trace::EnterPhase(trace::Phase::kRegistry);
-  bool changed = CheckUserDataState(context.productKey, g_userDataDir);
+  CheckUserDataState(context.productKey, g_userDataDir);
 
   trace::EnterPhase(trace::Phase::kStartScreen);
   StartScreenTexts texts;
@@ -55,8 +56,7 @@ int RunCheckSequence(HINSTANCE instance, const BuiltinTexts& builtins) {
 
   // Every entry is checked, whether or not this start would mirror.
   trace::EnterPhase(trace::Phase::kMirror);
-  trace::Line(changed ? L"a normal start would mirror the entries below"
-                      : L"a normal start would not mirror: the user data folder is the one recorded");
+  CheckMirrorPlan(HKEY_CURRENT_USER, context.productKey, g_userDataDir);
   CheckCopyToAppData(context.iniPath, context.moduleDir, g_userDataDir);
 
   // The preloaded modules are looked up along the search path as platform

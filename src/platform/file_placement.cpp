@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <cstring>
+
 #include "platform/file_faults.h"
 #include "platform/files.h"
 
@@ -28,6 +30,25 @@ PlaceResult Result(PlaceStatus status, const wchar_t* step, unsigned long error 
 // What a failed step left as the last error, read before anything else runs.
 PlaceResult Failed(const wchar_t* step) noexcept { return Result(PlaceStatus::kFailed, step, GetLastError()); }
 
+bool IsNameTaken(unsigned long error) noexcept { return error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS; }
+
+// Takes the read-only attribute off an existing file; false when it is not a
+// read-only file or the attribute stays.
+bool MakeWritable(const wchar_t* path) noexcept {
+  PathInfo info = ReadPathInfo(path);
+  return info.kind == PathKind::kFile && info.IsReadOnly() && ClearReadOnly(path, info.attributes);
+}
+
+// A temporary file that is not put in place goes; the error that ended the
+// placement stays the last error.
+void Discard(const wchar_t* temporary) noexcept {
+  unsigned long error = GetLastError();
+  if (!DeleteFilePath(temporary) && MakeWritable(temporary)) DeleteFilePath(temporary);
+  SetLastError(error);
+}
+
+// ---- Writing the temporary file ----
+
 // An injected copy that stops part way: the first `bytes` bytes of the source
 // land in the target, as a full disk or a dropped share leaves them.
 void WritePart(const wchar_t* source, const wchar_t* target, int64_t bytes) noexcept {
@@ -44,32 +65,87 @@ void WritePart(const wchar_t* source, const wchar_t* target, int64_t bytes) noex
   }
 }
 
-bool CopyOnce(const wchar_t* source, const wchar_t* temporary) noexcept {
-  return RetryWhileHeld([&] {
-    faults::Injection injected = Injected(FileCall::kCopy, source, temporary, temporary);
-    if (injected.error) {
-      if (injected.stopAfterBytes >= 0) WritePart(source, temporary, injected.stopAfterBytes);
-      return Fail(injected.error);
-    }
-    return CopyFileW(source, temporary, FALSE) != FALSE;
+UniqueFileHandle OpenSource(const wchar_t* source) noexcept {
+  UniqueFileHandle file;
+  RetryWhileHeld([&] {
+    file.reset(CreateFileW(source, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN,
+                           nullptr));
+    return static_cast<bool>(file);
   });
+  return file;
 }
 
-// Takes the read-only attribute off an existing file; false when it is not a
-// read-only file or the attribute stays.
-bool MakeWritable(const wchar_t* path) noexcept {
-  PathInfo info = ReadPathInfo(path);
-  return info.kind == PathKind::kFile && info.IsReadOnly() && ClearReadOnly(path, info.attributes);
+// The temporary file, new and open for writing and for renaming. Windows
+// refuses to create over a read-only, hidden or system leftover (error 5):
+// such a leftover goes first.
+UniqueFileHandle CreateTemporary(const wchar_t* temporary, DWORD attributes) noexcept {
+  UniqueFileHandle file;
+  auto create = [&] {
+    unsigned long injected = Injected(FileCall::kCopy, temporary, nullptr, temporary).error;
+    if (injected) return Fail(injected);
+    file.reset(CreateFileW(temporary, GENERIC_WRITE | DELETE, 0, nullptr, CREATE_ALWAYS, attributes, nullptr));
+    return static_cast<bool>(file);
+  };
+  if (RetryWhileHeld(create) || GetLastError() != ERROR_ACCESS_DENIED) return file;
+  PathInfo leftover = ReadPathInfo(temporary);
+  if (leftover.kind == PathKind::kFile && SetFileAttributesW(temporary, FILE_ATTRIBUTE_NORMAL) &&
+      DeleteFilePath(temporary)) {
+    RetryWhileHeld(create);
+  } else {
+    SetLastError(ERROR_ACCESS_DENIED);
+  }
+  return file;
 }
 
-// A read-only leftover under the temporary name refuses the copy over it
-// (error 5 on Windows): it loses the attribute and the copy is tried again.
-bool CopyToTemporary(const wchar_t* source, const wchar_t* temporary) noexcept {
-  if (CopyOnce(source, temporary)) return true;
-  unsigned long error = GetLastError();
-  if (error == ERROR_ACCESS_DENIED && MakeWritable(temporary)) return CopyOnce(source, temporary);
-  return Fail(error);
+bool CopyBytes(HANDLE in, HANDLE out) noexcept {
+  static char buffer[64 * 1024];  // the launcher's one thread copies one file at a time
+  for (;;) {
+    DWORD read = 0;
+    if (!ReadFile(in, buffer, sizeof buffer, &read, nullptr)) return false;
+    if (read == 0) return true;
+    DWORD written = 0;
+    if (!WriteFile(out, buffer, read, &written, nullptr)) return false;
+    if (written != read) return Fail(ERROR_DISK_FULL);
+  }
 }
+
+// The attributes a copy keeps: never read-only, so that the application can
+// write it and a later start can replace it.
+DWORD CopyAttributes(DWORD source) noexcept {
+  DWORD kept = source & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                         FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
+  return kept ? kept : FILE_ATTRIBUTE_NORMAL;
+}
+
+// Writes the whole source under the temporary name, with the source's
+// last-write time (so that it is the same file as its source afterwards);
+// the open file, or none with the system's error as the last error.
+UniqueFileHandle WriteTemporaryCopy(const wchar_t* source, const wchar_t* temporary) noexcept {
+  faults::Injection injected = Injected(FileCall::kCopy, source, temporary);
+  if (injected.error) {
+    if (injected.stopAfterBytes >= 0) WritePart(source, temporary, injected.stopAfterBytes);
+    Fail(injected.error);
+    return UniqueFileHandle();
+  }
+  UniqueFileHandle in = OpenSource(source);
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!in || !GetFileInformationByHandle(in.get(), &info)) return UniqueFileHandle();
+  UniqueFileHandle out = CreateTemporary(temporary, CopyAttributes(info.dwFileAttributes));
+  if (!out) return out;
+  if (!CopyBytes(in.get(), out.get()) || !SetFileTime(out.get(), nullptr, nullptr, &info.ftLastWriteTime)) {
+    return UniqueFileHandle();
+  }
+  return out;
+}
+
+// The new file reaches the disk before it displaces a kept one: after a power
+// cut the name never holds a file whose blocks were not written.
+bool FlushToDisk(HANDLE file, const wchar_t* temporary) noexcept {
+  unsigned long injected = Injected(FileCall::kFlush, temporary).error;
+  return injected ? Fail(injected) : FlushFileBuffers(file) != FALSE;
+}
+
+// ---- Renaming ----
 
 bool Rename(const wchar_t* from, const wchar_t* to, bool replace, bool writeThrough) noexcept {
   DWORD flags = (replace ? MOVEFILE_REPLACE_EXISTING : 0) | (writeThrough ? MOVEFILE_WRITE_THROUGH : 0);
@@ -88,50 +164,53 @@ bool RenameReplacing(const wchar_t* from, const wchar_t* to, bool writeThrough) 
   return Fail(error);
 }
 
-// The new file reaches the disk before it displaces a kept one: after a power
-// cut the name never holds a file whose blocks were not written.
-bool FlushToDisk(const wchar_t* path) noexcept {
-  unsigned long injected = Injected(FileCall::kFlush, path).error;
-  if (injected) return Fail(injected);
-  UniqueFileHandle file(CreateFileW(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
-  return file && FlushFileBuffers(file.get()) != FALSE;
-}
-
-// A temporary file that is not put in place goes; the error that ended the
-// placement stays the last error.
-void Discard(const wchar_t* temporary) noexcept {
+// Renames the open temporary file by its handle: the file is not looked up
+// by name once more (half the cost of a rename by name).
+bool RenameOpen(HANDLE file, const wchar_t* temporary, const wchar_t* to, bool replace) noexcept {
+  size_t length = text::Length(to);
+  if (length >= MAX_PATH) return Fail(ERROR_FILENAME_EXCED_RANGE);
+  alignas(FILE_RENAME_INFO) unsigned char buffer[sizeof(FILE_RENAME_INFO) + MAX_PATH * sizeof(wchar_t)] = {};
+  auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer);
+  info->ReplaceIfExists = replace ? TRUE : FALSE;
+  info->RootDirectory = nullptr;
+  info->FileNameLength = static_cast<DWORD>(length * sizeof(wchar_t));
+  memcpy(info->FileName, to, (length + 1) * sizeof(wchar_t));
+  DWORD size = static_cast<DWORD>(sizeof(FILE_RENAME_INFO) + length * sizeof(wchar_t));
+  auto attempt = [&] {
+    unsigned long injected = Injected(FileCall::kRename, temporary, to, replace ? to : nullptr).error;
+    return injected ? Fail(injected) : SetFileInformationByHandle(file, FileRenameInfo, info, size) != FALSE;
+  };
+  if (RetryWhileHeld(attempt)) return true;
   unsigned long error = GetLastError();
-  if (!DeleteFilePath(temporary) && MakeWritable(temporary)) DeleteFilePath(temporary);
-  SetLastError(error);
+  if (replace && error == ERROR_ACCESS_DENIED && MakeWritable(to)) return RetryWhileHeld(attempt);
+  return Fail(error);
 }
 
-bool IsNameTaken(unsigned long error) noexcept { return error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS; }
+// ---- Placing ----
 
-PlaceResult PlaceUnderNewName(const wchar_t* temporary, const wchar_t* target) noexcept {
-  if (Rename(temporary, target, false, false)) return Result(PlaceStatus::kPlaced, L"");
-  PlaceResult result = Failed(L"rename into place");
-  Discard(temporary);
-  if (IsNameTaken(result.error)) result.status = PlaceStatus::kTaken;
-  return result;
-}
-
-// The old file goes to its keep name first; should the new one then not take
-// its name, the old one is put back.
-PlaceResult PlaceKeepingOld(const wchar_t* temporary, const wchar_t* target, const wchar_t* keepAs) noexcept {
-  if (!FlushToDisk(temporary)) {
-    PlaceResult result = Failed(L"flush");
-    Discard(temporary);
-    return result;
+// The open temporary file takes the target's name. kKeepOld: the old file
+// goes to its keep name first; should the new one then not take its name,
+// the old one is put back.
+PlaceResult PlaceOpen(UniqueFileHandle& file, const wchar_t* temporary, const wchar_t* target, Placement how,
+                      const wchar_t* keepAs) noexcept {
+  PlaceResult result;
+  if (how == Placement::kKeepOld) {
+    if (!FlushToDisk(file.get(), temporary)) {
+      result = Failed(L"flush");
+    } else if (!RenameReplacing(target, keepAs, true)) {
+      result = Failed(L"keep");
+    } else {
+      MakeWritable(keepAs);  // a kept file is never read-only
+      if (RenameOpen(file.get(), temporary, target, false)) return result;
+      result = Failed(L"rename into place");
+      Rename(keepAs, target, false, true);
+    }
+  } else {
+    if (RenameOpen(file.get(), temporary, target, how == Placement::kReplaceOwn)) return result;
+    result = Failed(L"rename into place");
+    if (how == Placement::kNewName && IsNameTaken(result.error)) result.status = PlaceStatus::kTaken;
   }
-  if (!RenameReplacing(target, keepAs, true)) {
-    PlaceResult result = Failed(L"keep");
-    Discard(temporary);
-    return result;
-  }
-  MakeWritable(keepAs);  // a kept copy is never read-only
-  if (Rename(temporary, target, false, true)) return Result(PlaceStatus::kPlaced, L"");
-  PlaceResult result = Failed(L"rename into place");
-  Rename(keepAs, target, false, true);
+  file.reset();
   Discard(temporary);
   return result;
 }
@@ -144,40 +223,32 @@ bool TemporaryPathFor(const wchar_t* target, text::Span out) noexcept {
   return text::CopyN(out, target, static_cast<size_t>(slash - target) + 1) && text::Append(out, kTemporaryFileName);
 }
 
-PlaceResult PlaceTemporary(const wchar_t* temporary, const wchar_t* target, Placement how,
-                           const wchar_t* keepAs) noexcept {
-  switch (how) {
-    case Placement::kNewName:
-      return PlaceUnderNewName(temporary, target);
-    case Placement::kKeepOld:
-      return PlaceKeepingOld(temporary, target, keepAs);
-    case Placement::kReplaceOwn:
-      break;
-  }
-  if (RenameReplacing(temporary, target, false)) return Result(PlaceStatus::kPlaced, L"");
-  PlaceResult result = Failed(L"rename into place");
-  Discard(temporary);
-  return result;
-}
-
-PlaceResult PlaceCopy(const wchar_t* source, const wchar_t* target, Placement how, const wchar_t* keepAs,
-                      unsigned long sourceAttributes) noexcept {
+PlaceResult PlaceCopy(const wchar_t* source, const wchar_t* target, Placement how, const wchar_t* keepAs) noexcept {
   wchar_t temporary[MAX_PATH];
   if (!TemporaryPathFor(target, temporary)) return Result(PlaceStatus::kTooLong, L"temporary name");
-  if (!CopyToTemporary(source, temporary)) {
+  UniqueFileHandle file = WriteTemporaryCopy(source, temporary);
+  if (!file) {
     PlaceResult result = Failed(L"copy");
     Discard(temporary);  // a copy that stopped part way leaves part of the file
     return result;
   }
-  // The copy carries the source's attributes; a read-only copy could never be
-  // replaced, nor written by the application.
-  if (sourceAttributes == kAttributesUnknown) sourceAttributes = ReadPathInfo(temporary).attributes;
-  if (!ClearReadOnly(temporary, sourceAttributes)) {
-    PlaceResult result = Failed(L"clear the read-only attribute");
+  return PlaceOpen(file, temporary, target, how, keepAs);
+}
+
+PlaceResult PlaceTemporary(const wchar_t* temporary, const wchar_t* target, Placement how,
+                           const wchar_t* keepAs) noexcept {
+  // Written by someone else (the XML document's save): opened here to be put in place.
+  UniqueFileHandle file;
+  RetryWhileHeld([&] {
+    file.reset(CreateFileW(temporary, GENERIC_WRITE | DELETE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+    return static_cast<bool>(file);
+  });
+  if (!file) {
+    PlaceResult result = Failed(L"open");
     Discard(temporary);
     return result;
   }
-  return PlaceTemporary(temporary, target, how, keepAs);
+  return PlaceOpen(file, temporary, target, how, keepAs);
 }
 
 PlaceResult PlaceMove(const wchar_t* source, const wchar_t* target) noexcept {

@@ -22,8 +22,6 @@ namespace platform {
 // leaves at most this one file behind, which the next run removes.
 inline constexpr wchar_t kTemporaryFileName[] = L"~starter.tmp";
 
-inline constexpr unsigned long kAttributesUnknown = 0xFFFFFFFF;
-
 enum class Placement {
   kNewName,     // the name must still be free
   kKeepOld,     // the file there is renamed to the keep name first (an older file of that name is replaced)
@@ -45,12 +43,11 @@ struct PlaceResult {
   bool Placed() const noexcept { return status == PlaceStatus::kPlaced; }
 };
 
-// Copies `source` to the temporary name beside `target`, then puts it in
+// Copies `source` to the temporary name beside `target` (its content and
+// last-write time; its attributes but the read-only one), then puts it in
 // place. `keepAs` is the keep name of kKeepOld (null otherwise).
-// `sourceAttributes`, when the caller has them from a listing, spare a query
-// of the copy's attributes.
-PlaceResult PlaceCopy(const wchar_t* source, const wchar_t* target, Placement how, const wchar_t* keepAs = nullptr,
-                      unsigned long sourceAttributes = kAttributesUnknown) noexcept;
+PlaceResult PlaceCopy(const wchar_t* source, const wchar_t* target, Placement how,
+                      const wchar_t* keepAs = nullptr) noexcept;
 
 // Puts a file the caller wrote under TemporaryPathFor(target) in place.
 PlaceResult PlaceTemporary(const wchar_t* temporary, const wchar_t* target, Placement how,

@@ -105,16 +105,14 @@ void CountUnplaced(const platform::PlaceResult& result, const wchar_t* source, c
 
 // The user's changed file is renamed to "<target>.bak", then the shipped
 // file takes its name; without the .bak nothing happens to it.
-void ReplaceKeepingBackup(const wchar_t* source, const wchar_t* target, unsigned long sourceAttributes,
-                          MirrorOutcome& outcome) {
+void ReplaceKeepingBackup(const wchar_t* source, const wchar_t* target, MirrorOutcome& outcome) {
   wchar_t backup[kPathChars];
   if (text::Format(backup, L"%s.bak", target) < 0) {
     ++outcome.tooLong;
     trace::Line(L"%s.bak does not fit 259 characters: the changed file is not replaced", target);
     return;
   }
-  platform::PlaceResult result =
-      platform::PlaceCopy(source, target, platform::Placement::kKeepOld, backup, sourceAttributes);
+  platform::PlaceResult result = platform::PlaceCopy(source, target, platform::Placement::kKeepOld, backup);
   if (result.Placed()) {
     ++outcome.replaced;
   } else if (result.status == platform::PlaceStatus::kFailed && text::Equal(result.step, L"keep")) {
@@ -151,10 +149,8 @@ void DeleteUnchangedCopy(const wchar_t* target, const platform::PathInfo& target
   ++(deleted ? outcome.deleted : outcome.failed);
 }
 
-void CopyAbsentFile(const wchar_t* source, const wchar_t* target, unsigned long sourceAttributes,
-                    MirrorOutcome& outcome) {
-  platform::PlaceResult result =
-      platform::PlaceCopy(source, target, platform::Placement::kNewName, nullptr, sourceAttributes);
+void CopyAbsentFile(const wchar_t* source, const wchar_t* target, MirrorOutcome& outcome) {
+  platform::PlaceResult result = platform::PlaceCopy(source, target, platform::Placement::kNewName);
   if (result.Placed()) {
     ++outcome.copied;
   } else {
@@ -165,15 +161,14 @@ void CopyAbsentFile(const wchar_t* source, const wchar_t* target, unsigned long 
 // The source's stamp comes from its listing and the target's from one
 // attribute query: nothing is opened while both stamps agree.
 void MirrorFile(const wchar_t* source, const wchar_t* target, const platform::FileStamp& sourceStamp,
-                unsigned long sourceAttributes, const platform::PathInfo& targetInfo, MirrorMode mode,
-                MirrorOutcome& outcome) {
+                const platform::PathInfo& targetInfo, MirrorMode mode, MirrorOutcome& outcome) {
   switch (targetInfo.kind) {
     case platform::PathKind::kUnknown:  // never taken for absent: a copy would go over the user's file
       ++outcome.failed;
       TraceUnknown(target, targetInfo.error);
       return;
     case platform::PathKind::kNone:
-      if (mode != MirrorMode::kRemove) CopyAbsentFile(source, target, sourceAttributes, outcome);
+      if (mode != MirrorMode::kRemove) CopyAbsentFile(source, target, outcome);
       return;
     case platform::PathKind::kFolder:  // the user's folder where the shipped file would go
       trace::Line(L"left alone: %s is a folder where the file %s would go", target, source);
@@ -191,7 +186,7 @@ void MirrorFile(const wchar_t* source, const wchar_t* target, const platform::Fi
   if (!known) {
     ++outcome.failed;
   } else if (mode == MirrorMode::kCopy && !shipped) {
-    ReplaceKeepingBackup(source, target, sourceAttributes, outcome);
+    ReplaceKeepingBackup(source, target, outcome);
   } else if (mode == MirrorMode::kRemove && shipped) {
     DeleteUnchangedCopy(target, targetInfo, outcome);
   } else {
@@ -299,7 +294,7 @@ void MirrorEntry(const FolderChain& source, const platform::FolderListing& listi
   if (listing.IsFolder()) {
     MirrorSubfolder(source, listing, sourcePath, targetPath, targetInfo, walk);
   } else {
-    MirrorFile(sourcePath, targetPath, listing.Stamp(), listing.Attributes(), targetInfo, walk.mode, walk.outcome);
+    MirrorFile(sourcePath, targetPath, listing.Stamp(), targetInfo, walk.mode, walk.outcome);
   }
 }
 
@@ -369,7 +364,7 @@ void MirrorOneFile(const wchar_t* source, const wchar_t* target, MirrorMode mode
     TraceUnknown(source, sourceInfo.error);
     return;
   }
-  MirrorFile(source, target, sourceInfo.stamp, sourceInfo.attributes, platform::ReadPathInfo(target), mode, outcome);
+  MirrorFile(source, target, sourceInfo.stamp, platform::ReadPathInfo(target), mode, outcome);
 }
 
 void MirrorOutcome::Add(const MirrorOutcome& other) {

@@ -101,3 +101,22 @@ UserDataMirrorResult MirrorUserDataImpl(HKEY root, const UserDataMirrorInputs& i
 UserDataMirrorResult MirrorUserData(const UserDataMirrorInputs& inputs) {
   return MirrorUserDataImpl(HKEY_CURRENT_USER, inputs, kUserDataLockWaitMs);
 }
+
+MirrorPlan CheckMirrorPlan(HKEY root, const wchar_t* productKey, const wchar_t* userDataDir) {
+  MirrorState state = ReadMirrorState(root, productKey);
+  MirrorPlan plan = userDataDir[0] ? PlanMirror(false, userDataDir, state) : MirrorPlan::kNone;
+  if (state.marked) trace::Line(L"MirrorIncomplete: present");
+  switch (plan) {
+    case MirrorPlan::kFull:
+      trace::Line(L"a normal start would mirror the entries below: the user data folder is not the one recorded");
+      break;
+    case MirrorPlan::kFillAbsent:
+      trace::Line(L"a normal start would copy only what is absent of the entries below: MirrorIncomplete says an "
+                  L"earlier pass had failures or was cut off");
+      break;
+    default:
+      trace::Line(L"a normal start would not mirror: the user data folder is the one recorded and no pass is owed");
+      break;
+  }
+  return plan;
+}

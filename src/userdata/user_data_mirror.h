@@ -38,4 +38,8 @@ struct UserDataMirrorResult {
 // unregister mode deletes both values. A start that cannot take the lock
 // runs no pass and records nothing.
 UserDataMirrorResult MirrorUserData(const UserDataMirrorInputs& inputs);
+
+// Check mode: what a normal start would decide, with its reason as a trace
+// line; nothing is locked, run or written.
+MirrorPlan CheckMirrorPlan(HKEY root, const wchar_t* productKey, const wchar_t* userDataDir);
 UserDataMirrorResult MirrorUserDataImpl(HKEY root, const UserDataMirrorInputs& inputs, unsigned long lockWait);

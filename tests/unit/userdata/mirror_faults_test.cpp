@@ -102,7 +102,7 @@ TEST(MirrorUnderFaults, AfterAFailedPassAndACleanOneEveryUsersVersionSurvives) {
       {"the share drops before the shipped file takes its name",
        Fault(FileCall::kRename, L"changed.txt", ERROR_NETNAME_DELETED, 1, 1)},
       {"the disk fills on the flush", Fault(FileCall::kFlush, nullptr, ERROR_DISK_FULL)},
-      {"a copy cannot lose its read-only attribute", Fault(FileCall::kSetAttributes, nullptr, 5)},
+      {"the temporary file cannot be made (access denied)", Fault(FileCall::kCopy, L"~starter.tmp", 5)},
       {"the moved file cannot be read to compare", Fault(FileCall::kRead, L"moved.txt", ERROR_NETNAME_DELETED)},
       {"the listing breaks off", Fault(FileCall::kList, nullptr, ERROR_NETNAME_DELETED, 1, 1)},
       {"a subfolder cannot be created", Fault(FileCall::kCreateFolder, L"sub", ERROR_DISK_FULL)},

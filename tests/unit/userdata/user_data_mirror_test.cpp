@@ -11,6 +11,7 @@
 #include "mirror_fixtures.h"
 #include "platform/folder_lock.h"
 #include "temp_folder.h"
+#include "trace_capture.h"
 #include "userdata/user_data_mirror.h"
 
 using namespace mirror_fixtures;
@@ -169,6 +170,19 @@ TEST(MirrorUserData, TwoPassesMeetingInTheMiddleTakeTurns) {
   EXPECT_EQ(ReadTextFile(start.User(L"changed.txt.bak")), "the user's");
   EXPECT_EQ(start.registry.Value(L"UserDataDir"), start.userDataDir);
   EXPECT_EQ(start.Run().plan, MirrorPlan::kNone);
+}
+
+
+TEST(MirrorUserData, CheckModeTellsWhatAStartWouldDoAndTouchesNothing) {
+  Start start;
+  start.Run();  // recorded, complete
+  RegSetKeyValueW(start.registry.get(), kProduct, kMirrorIncomplete, REG_SZ, L"x", 4);
+  testing_support::TraceCapture trace(true);
+  EXPECT_EQ(CheckMirrorPlan(start.registry.get(), kProduct, start.userDataDir.c_str()), MirrorPlan::kFillAbsent);
+  auto lines = trace.Lines();
+  EXPECT_TRUE(testing_support::HasLineStarting(lines, L"a normal start would copy only what is absent"))
+      << testing_support::Dump(lines);
+  EXPECT_EQ(start.registry.Value(kMirrorIncomplete), L"x");
 }
 
 }  // namespace
