@@ -112,8 +112,7 @@ bool CopyBytes(HANDLE in, HANDLE out) noexcept {
 // The attributes a copy keeps: never read-only, so that the application can
 // write it and a later start can replace it.
 DWORD CopyAttributes(DWORD source) noexcept {
-  DWORD kept = source & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
-                         FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
+  DWORD kept = source & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
   return kept ? kept : FILE_ATTRIBUTE_NORMAL;
 }
 
@@ -128,11 +127,14 @@ UniqueFileHandle WriteTemporaryCopy(const wchar_t* source, const wchar_t* tempor
     return UniqueFileHandle();
   }
   UniqueFileHandle in = OpenSource(source);
-  BY_HANDLE_FILE_INFORMATION info{};
-  if (!in || !GetFileInformationByHandle(in.get(), &info)) return UniqueFileHandle();
-  UniqueFileHandle out = CreateTemporary(temporary, CopyAttributes(info.dwFileAttributes));
+  // The basic information only: the full one asks the volume as well, which
+  // costs as much as the copy of a small file.
+  FILE_BASIC_INFO info{};
+  if (!in || !GetFileInformationByHandleEx(in.get(), FileBasicInfo, &info, sizeof info)) return UniqueFileHandle();
+  UniqueFileHandle out = CreateTemporary(temporary, CopyAttributes(info.FileAttributes));
   if (!out) return out;
-  if (!CopyBytes(in.get(), out.get()) || !SetFileTime(out.get(), nullptr, nullptr, &info.ftLastWriteTime)) {
+  FILETIME lastWrite{info.LastWriteTime.LowPart, static_cast<DWORD>(info.LastWriteTime.HighPart)};
+  if (!CopyBytes(in.get(), out.get()) || !SetFileTime(out.get(), nullptr, nullptr, &lastWrite)) {
     return UniqueFileHandle();
   }
   return out;
