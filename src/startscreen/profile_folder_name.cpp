@@ -32,9 +32,12 @@ bool IsDeviceName(const wchar_t* name) noexcept {
   for (const wchar_t* device : kDevices) {
     if (text::Length(device) == base && _wcsnicmp(name, device, base) == 0) return true;
   }
-  // COM1 to COM9 and LPT1 to LPT9.
-  if (base != 4 || name[3] < L'1' || name[3] > L'9') return false;
-  return _wcsnicmp(name, L"COM", 3) == 0 || _wcsnicmp(name, L"LPT", 3) == 0;
+  // COM1 to COM9 and LPT1 to LPT9, and with the superscript digits 1, 2
+  // and 3, which Windows takes for the same devices.
+  if (base != 4) return false;
+  wchar_t digit = name[3];
+  bool isDigit = (digit >= L'1' && digit <= L'9') || digit == L'\u00B9' || digit == L'\u00B2' || digit == L'\u00B3';
+  return isDigit && (_wcsnicmp(name, L"COM", 3) == 0 || _wcsnicmp(name, L"LPT", 3) == 0);
 }
 
 }  // namespace

@@ -50,12 +50,17 @@ TEST(ProfileFolderName, NamesThatWouldLeaveTheProfilesFolderGetADollar) {
       {L"prn .x", L"$prn .x"},
       {L"COM1", L"$COM1"},
       {L"lpt9.log", L"$lpt9.log"},
+      // Windows takes the superscript digits 1, 2 and 3 for the same devices.
+      {L"COM\u00B9", L"$COM\u00B9"},
+      {L"com\u00B2.txt", L"$com\u00B2.txt"},
+      {L"LPT\u00B3", L"$LPT\u00B3"},
   };
   for (const auto& c : cases) EXPECT_EQ(FolderName(c.profile), c.folder) << "[" << c.profile << "]";
 }
 
 TEST(ProfileFolderName, NamesThatOnlyResembleDevicesStayAsTheyAre) {
-  for (const wchar_t* name : {L"CONSOLE", L"COM10", L"COM0", L"LPT", L"NULL", L"xnul", L"my.nul", L"COMA"}) {
+  for (const wchar_t* name : {L"CONSOLE", L"COM10", L"COM0", L"LPT", L"NULL", L"xnul", L"my.nul", L"COMA",
+                               L"COM\u2074", L"LPT\u00B9\u00B9"}) {
     EXPECT_EQ(FolderName(name), name);
   }
 }
