@@ -10,6 +10,7 @@ namespace {
 
 HINSTANCE g_stringModule = nullptr;  // null: the executable itself
 unsigned long g_startScreenThreadId = 0;
+HANDLE g_startScreenProcess = nullptr;  // owned by the launch; cleared when it ends
 // How long a start screen that is still starting is given to take the request.
 constexpr unsigned long kStartScreenCloseMs = 2000;
 
@@ -17,7 +18,39 @@ constexpr unsigned long kStartScreenCloseMs = 2000;
 
 void SetFatalErrorModule(HINSTANCE module) { g_stringModule = module; }
 
-void SetFatalErrorStartScreen(unsigned long threadId) { g_startScreenThreadId = threadId; }
+void SetFatalErrorStartScreen(unsigned long threadId, HANDLE process) {
+  g_startScreenThreadId = threadId;
+  g_startScreenProcess = process;
+}
+
+namespace {
+
+// Only the start screen this launcher started, and only while it runs.
+void AskTheStartScreenToQuit() {
+  if (!g_startScreenThreadId) return;
+  platform::QuitPost post = platform::PostQuitToThread(g_startScreenProcess, g_startScreenThreadId, kStartScreenCloseMs);
+  switch (post) {
+    case platform::QuitPost::kPosted:
+      trace::Line(L"WM_QUIT posted to the start screen's thread %lu", g_startScreenThreadId);
+      break;
+    case platform::QuitPost::kProgramEnded:
+      trace::Line(L"WM_QUIT not posted: the start screen has ended (its thread id %lu may be another program's now)",
+                  g_startScreenThreadId);
+      break;
+    case platform::QuitPost::kNotItsThread:
+      trace::Line(L"WM_QUIT not posted: thread %lu is no longer the start screen's", g_startScreenThreadId);
+      break;
+    case platform::QuitPost::kThreadEnded:
+      trace::Line(L"WM_QUIT not posted: the start screen's thread %lu ended meanwhile", g_startScreenThreadId);
+      break;
+    case platform::QuitPost::kRefused:
+      trace::Line(L"WM_QUIT not posted: the start screen's thread %lu did not take it within %lu ms",
+                  g_startScreenThreadId, kStartScreenCloseMs);
+      break;
+  }
+}
+
+}  // namespace
 
 int FatalError(unsigned messageId, bool withSuffix) {
   wchar_t prefix[80];
@@ -47,12 +80,12 @@ int FatalError(unsigned messageId, bool withSuffix) {
       return 0;
     }
     trace::Line(L"fatal error: message %u: %s", messageId, oneLine);
-    trace::End(255);
   }
+  AskTheStartScreenToQuit();
+  trace::End(255);
 
   wchar_t caption[1024] = {};
   platform::GetModulePath(nullptr, text::Span(caption, 1024));
-  if (g_startScreenThreadId) platform::PostQuitToThread(g_startScreenThreadId, kStartScreenCloseMs);
   platform::ShowMessageBox(composed, caption, MB_ICONERROR | MB_TOPMOST | MB_SETFOREGROUND);
   platform::EchoAndExit(composed, 255);
 }

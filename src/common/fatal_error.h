@@ -27,7 +27,9 @@ int FatalError(unsigned messageId, bool withSuffix);
 // Where the texts come from: the launcher's own module unless a test says otherwise.
 void SetFatalErrorModule(HINSTANCE module);
 
-// The main thread of the start screen once it runs (0: none). A fatal error
-// asks it to close before the box is shown: its topmost window would hide
-// the box, and no application follows.
-void SetFatalErrorStartScreen(unsigned long threadId);
+// The main thread and the process of the start screen once it runs (0 and
+// null: none); the launch keeps the process handle open until it ends. A
+// fatal error asks that thread to close before the box is shown (its topmost
+// window would hide the box, and no application follows), only while that
+// program runs and the thread is still its own.
+void SetFatalErrorStartScreen(unsigned long threadId, HANDLE process);

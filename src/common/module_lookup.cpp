@@ -23,7 +23,8 @@ bool PointsBelowCurrentFolder(const wchar_t* name) {
   return IsSeparator(name[1]) || (name[1] == L'.' && IsSeparator(name[2]));
 }
 
-// The absolute entries of a ";" list, joined by ";", in their order.
+}  // namespace
+
 platform::HeapText AbsoluteEntries(const wchar_t* list) {
   size_t chars = text::Length(list) + 1;
   platform::HeapText entries = platform::AllocateText(chars);
@@ -46,6 +47,8 @@ platform::HeapText AbsoluteEntries(const wchar_t* list) {
   }
   return kept;
 }
+
+namespace {
 
 // A file name without any "." gets a trailing one, which makes the loader take
 // the name exactly as it stands; false when there is no room for it.
@@ -114,16 +117,21 @@ size_t FindAlongSearchPath(const wchar_t* searchPath, const wchar_t* name, text:
   return FindAlong(searchPath, name, L"along the search path", out);
 }
 
-size_t ResolveModulePath(const wchar_t* name, const wchar_t* launcherFolder, text::Span out) {
+size_t ResolveModulePath(const wchar_t* name, const wchar_t* searchPath, const wchar_t* launcherFolder,
+                         text::Span out) {
   text::Clear(out);
   if (!name || !*name) return 0;
   if (platform::IsAbsolutePath(name)) return text::Copy(out, name) ? text::Length(out.data) : 0;
 
-  platform::HeapText path = platform::AllocateText(kEnvironmentChars);
-  size_t placesChars = kEnvironmentChars + 4 * MAX_PATH + 16;
+  platform::HeapText searched = AbsoluteEntries(searchPath ? searchPath : L"");
+  size_t placesChars = (searched ? text::Length(searched.get()) : 0) + 4 * MAX_PATH + 16;
   platform::HeapText places = platform::AllocateText(placesChars);
-  if (!path || !places) return 0;
+  if (!searched || !places) return 0;
   text::Span list(places.get(), placesChars);
+  if (searched.get()[0]) {
+    text::Append(list, searched.get());
+    text::Append(list, L";");
+  }
   if (launcherFolder && launcherFolder[0]) {
     text::Append(list, launcherFolder);
     // The launcher in a drive's root has the folder "C:", which alone would
@@ -140,11 +148,8 @@ size_t ResolveModulePath(const wchar_t* name, const wchar_t* launcherFolder, tex
     text::Append(list, folder);
     text::Append(list, L"\\System;");
     text::Append(list, folder);
-    text::Append(list, L";");
   }
-  text::Span pathSpan(path.get(), kEnvironmentChars);
-  if (platform::ReadEnvironment(L"PATH", pathSpan) < kEnvironmentChars) text::Append(list, path.get());
-  return FindAlong(places.get(), name, L"beside the launcher, in the system folders and in PATH", out);
+  return FindAlong(places.get(), name, L"along the search path, beside the launcher and in the system folders", out);
 }
 
 HMODULE LoadFoundModule(const wchar_t* fullPath) {
@@ -158,15 +163,15 @@ HMODULE LoadFoundModule(const wchar_t* fullPath) {
   return module;
 }
 
-size_t ResolveModuleSafely(const wchar_t* name, text::Span out) {
+size_t ResolveModuleSafely(const wchar_t* name, const wchar_t* searchPath, text::Span out) {
   wchar_t launcherFolder[kPathChars] = {};
   LauncherFolder(launcherFolder);
-  return ResolveModulePath(name, launcherFolder, out);
+  return ResolveModulePath(name, searchPath, launcherFolder, out);
 }
 
-HMODULE LoadModuleSafely(const wchar_t* name) {
+HMODULE LoadModuleSafely(const wchar_t* name, const wchar_t* searchPath) {
   wchar_t path[kLongPathChars];
-  if (ResolveModuleSafely(name, path) == 0) {
+  if (ResolveModuleSafely(name, searchPath, path) == 0) {
     platform::SetLastErrorCode(ERROR_MOD_NOT_FOUND);
     return nullptr;
   }

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 
+#include "platform/heap_text.h"
 #include "platform/text.h"
 
 // True when `modulePath` (the launcher's own path) is there and fits the
@@ -31,12 +32,19 @@ size_t LauncherFolder(text::Span out);
 // none or it does not fit.
 size_t FindAlongSearchPath(const wchar_t* searchPath, const wchar_t* name, text::Span out);
 
-// Finds a module by name the way the system would, less the current folder:
-// the launcher's folder, the system folders (system, 16-bit system, Windows),
-// then the absolute folders of PATH. An absolute name is taken as it is.
-// Returns the length of the full path found, 0 when there is none (or it did
-// not fit).
-size_t ResolveModulePath(const wchar_t* name, const wchar_t* launcherFolder, text::Span out);
+// The absolute entries of a ";" list, joined by ";", in their order (empty
+// when there is none); empty owner when out of memory.
+platform::HeapText AbsoluteEntries(const wchar_t* list);
+
+// Finds what a start loads or starts by name when it is not where the
+// launcher looked first: the absolute folders of `searchPath` as it stands
+// now, the launcher's folder, the system folders (system, 16-bit system,
+// Windows). Never the current folder, and never PATH: its folders from
+// before the launcher started may be ones the user can write (an installer's
+// elevated run inherits them). An absolute name is taken as it is. Returns
+// the length of the full path found, 0 when there is none (or it did not fit).
+size_t ResolveModulePath(const wchar_t* name, const wchar_t* searchPath, const wchar_t* launcherFolder,
+                         text::Span out);
 
 // Loads exactly the file at `fullPath`: the loader would add ".dll" to a file
 // name without an extension and so load another file. Null when the path is
@@ -45,9 +53,9 @@ HMODULE LoadFoundModule(const wchar_t* fullPath);
 
 // The full path LoadModuleSafely would load for `name` (ResolveModulePath
 // with the executable's folder as the launcher's); 0 when there is none.
-size_t ResolveModuleSafely(const wchar_t* name, text::Span out);
+size_t ResolveModuleSafely(const wchar_t* name, const wchar_t* searchPath, text::Span out);
 
 // Loads `name` from the full path ResolveModulePath finds, with the
 // executable's folder as the launcher's; null when not found (the last error
 // is then ERROR_MOD_NOT_FOUND) or when the load fails.
-HMODULE LoadModuleSafely(const wchar_t* name);
+HMODULE LoadModuleSafely(const wchar_t* name, const wchar_t* searchPath);

@@ -99,43 +99,52 @@ int Bootstrap(HINSTANCE instance, const wchar_t* modulePath, const BuiltinTexts&
   return 1;
 }
 
+void TracePathPublished(bool published, size_t length) {
+  if (!trace::On()) return;
+  if (published) {
+    trace::Line(L"PATH: the absolute entries of the search path put in front of it");
+  } else if (length > kLongestVariable) {
+    trace::Line(L"PATH: not changed: with the search path in front it would be %d characters, longer than the "
+                L"system's limit of %d for a variable",
+                static_cast<int>(length), static_cast<int>(kLongestVariable));
+  } else {
+    trace::Line(L"PATH: not changed: no memory for its new value");
+  }
+}
+
 }  // namespace
 
 bool PublishSearchPath(const wchar_t* expandedTemplate) {
   platform::HeapText previous = ReadWholeVariable(L"PATH");
-  if (!previous) {
+  // PATH takes the absolute entries only: the loader resolves every module's
+  // imports along PATH, and an empty or relative entry there would be the
+  // current folder or one below it.
+  platform::HeapText absolute = AbsoluteEntries(expandedTemplate);
+  if (!previous || !absolute) {
     trace::Line(L"PATH and CS_WI_DIR_TREE: not published: no memory to read PATH");
     return false;
   }
-  if (text::Contains(previous.get(), expandedTemplate)) {
-    if (!expandedTemplate[0]) {
-      trace::Line(L"PATH and CS_WI_DIR_TREE: not published: the search path is empty");
-    } else {
-      trace::Line(L"PATH and CS_WI_DIR_TREE: not published: PATH already contains the search path "
-                  L"(a start from within the application)");
-    }
+  if (!expandedTemplate[0]) {
+    trace::Line(L"PATH and CS_WI_DIR_TREE: not published: the search path is empty");
     return false;
   }
-  platform::HeapText path = JoinTexts(expandedTemplate, L";", previous.get());
-  // A PATH the system cannot take keeps its old value; the modules still
-  // learn the search path from CS_WI_DIR_TREE.
-  bool published = path && PublishVariable(L"PATH", path.get());
-  bool tree = PublishVariable(L"CS_WI_DIR_TREE", expandedTemplate);
-  if (trace::On()) {
-    if (published) {
-      trace::Line(L"PATH: the search path put in front of it");
-    } else {
-      size_t length = text::Length(expandedTemplate) + 1 + text::Length(previous.get());
-      if (length > kLongestVariable) {
-        trace::Line(L"PATH: not changed: with the search path in front it would be %d characters, longer than the "
-                    L"system's limit of %d for a variable",
-                    static_cast<int>(length), static_cast<int>(kLongestVariable));
-      } else {
-        trace::Line(L"PATH: not changed: no memory for its new value");
-      }
-    }
-    trace::Line(tree ? L"CS_WI_DIR_TREE: set to the search path" : L"CS_WI_DIR_TREE: could not be set");
+  if (absolute.get()[0] && text::Contains(previous.get(), absolute.get())) {
+    trace::Line(L"PATH and CS_WI_DIR_TREE: not published: PATH already contains the search path "
+                L"(a start from within the application)");
+    return false;
   }
+  bool tree = PublishVariable(L"CS_WI_DIR_TREE", expandedTemplate);
+  bool published = false;
+  if (!absolute.get()[0]) {
+    trace::Line(L"PATH: not changed: the search path has no absolute entry");
+  } else {
+    platform::HeapText path = JoinTexts(absolute.get(), L";", previous.get());
+    // A PATH the system cannot take keeps its old value; the modules still
+    // learn the search path from CS_WI_DIR_TREE.
+    published = path && PublishVariable(L"PATH", path.get());
+    TracePathPublished(published, text::Length(absolute.get()) + 1 + text::Length(previous.get()));
+  }
+  trace::Line(tree ? L"CS_WI_DIR_TREE: set to the search path" : L"CS_WI_DIR_TREE: could not be set");
   return published;
 }
 

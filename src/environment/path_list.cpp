@@ -108,5 +108,5 @@ void TracePassedOverEntries(const wchar_t* what, const wchar_t* list) {
     if (!*end) break;
     start = end + 1;
   }
-  if (out.data[0]) trace::Line(L"%s entries passed over by lookups: %s", what, out.data);
+  if (out.data[0]) trace::Line(L"%s entries left out of PATH and passed over by lookups: %s", what, out.data);
 }

@@ -21,6 +21,7 @@ platform::HeapText ReplaceLiteral(const wchar_t* source, const wchar_t* what, co
 // The concatenation of up to four texts (null ones skipped) on the heap.
 platform::HeapText JoinTexts(const wchar_t* a, const wchar_t* b, const wchar_t* c = nullptr, const wchar_t* d = nullptr);
 
-// One trace line naming the entries of `list` that lookups pass over (empty
-// and relative ones) and why; nothing when every entry is absolute.
+// One trace line naming the entries of `list` that PATH does not receive and
+// lookups pass over (empty and relative ones) and why; nothing when every
+// entry is absolute.
 void TracePassedOverEntries(const wchar_t* what, const wchar_t* list);

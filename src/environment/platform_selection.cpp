@@ -6,6 +6,7 @@
 #include "environment/path_list.h"
 #include "common/fatal_error.h"
 #include "common/limits.h"
+#include "common/module_lookup.h"
 #include "common/trace.h"
 #include "platform/code_page.h"
 #include "platform/files.h"
@@ -311,15 +312,22 @@ void KeepRewrittenSearchPath(text::Span searchPath, const wchar_t* rewritten) {
   TracePassedOverEntries(L"search path with the platform", searchPath.data);
 }
 
+// PATH holds the absolute entries of the search path: "%5" is replaced there,
+// and the platform's data folder appended only when it is absolute too.
 void PublishPath(const wchar_t* rewritten, const PlatformFolders& p) {
   platform::HeapText previous = ReadWholeVariable(L"PATH");
-  if (!previous) return;
-  if (text::Contains(previous.get(), rewritten)) {
+  platform::HeapText absolute = AbsoluteEntries(rewritten);
+  if (!previous || !absolute) return;
+  if (absolute.get()[0] && text::Contains(previous.get(), absolute.get())) {
     trace::Line(L"PATH: not changed: it already contains the search path with the platform");
     return;
   }
+  bool appendData = p.dataFolder[0] && platform::IsAbsolutePath(p.dataFolder);
+  if (p.dataFolder[0] && !appendData) {
+    trace::Line(L"PATH: the platform data folder %s is not absolute: not appended", p.dataFolder);
+  }
   platform::HeapText path = ReplaceLiteral(previous.get(), kInsert5, p.dir);
-  if (path && p.dataFolder[0]) path = JoinTexts(path.get(), L";", p.dataFolder, L";");
+  if (path && appendData) path = JoinTexts(path.get(), L";", p.dataFolder, L";");
   // An empty result removes PATH.
   if (!path) return;
   bool published = PublishVariable(L"PATH", path.get());
@@ -329,7 +337,7 @@ void PublishPath(const wchar_t* rewritten, const PlatformFolders& p) {
   } else if (!path.get()[0]) {
     trace::Line(L"PATH: removed: its new value is empty");
   } else {
-    trace::Line(L"PATH: %%5 replaced by %s%s", p.dir, p.dataFolder[0] ? L", the platform data folder appended" : L"");
+    trace::Line(L"PATH: %%5 replaced by %s%s", p.dir, appendData ? L", the platform data folder appended" : L"");
   }
 }
 

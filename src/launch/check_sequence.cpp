@@ -17,9 +17,9 @@
 namespace {
 
 // The main DLL is read, never loaded: does the file found export RunAppW?
-void CheckMainDll() {
+void CheckMainDll(const wchar_t* searchPath) {
   wchar_t found[kLongPathChars] = {};
-  if (ResolveModuleSafely(g_mainDllPath, found) == 0) {
+  if (ResolveModuleSafely(g_mainDllPath, searchPath, found) == 0) {
     trace::Problem(L"main DLL %s: not found", g_mainDllPath);
     return;
   }
@@ -52,7 +52,7 @@ int RunCheckSequence(HINSTANCE instance, const BuiltinTexts& builtins) {
 
   trace::EnterPhase(trace::Phase::kStartScreen);
   StartScreenTexts texts;
-  CheckStartScreen(FillStartScreenParams(context, texts));
+  CheckStartScreen(FillStartScreenParams(context, texts), context.searchPath);
 
   // Every entry is checked, whether or not this start would mirror.
   trace::EnterPhase(trace::Phase::kMirror);
@@ -74,7 +74,7 @@ int RunCheckSequence(HINSTANCE instance, const BuiltinTexts& builtins) {
   trace::EnterPhase(trace::Phase::kRegistration);
   CheckSelfRegModules(context.iniPath, bootstrapSearchPath, context.unregisterMode);
   trace::EnterPhase(trace::Phase::kHandOff);
-  CheckMainDll();
+  CheckMainDll(searchPath);
   CloseProductIdentity(context);
   int exitCode = trace::ProblemCount() == 0 ? 0 : 1;
   trace::End(exitCode);

@@ -6,6 +6,7 @@
 
 #include "common/limits.h"
 #include "platform/heap_text.h"
+#include "platform/unique_any.h"
 
 struct IOemInfo;
 
@@ -43,6 +44,7 @@ struct LaunchContext {
   wchar_t ddeAppName[kPathChars] = {};
   bool userDataDirChanged = false;
   unsigned long startScreenThreadId = 0;
+  platform::UniqueHandle startScreenProcess;  // held until the launch ends
   int exitCode = 0;
 };
 

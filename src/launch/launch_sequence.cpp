@@ -29,10 +29,11 @@ const wchar_t* CompanyName(const LaunchContext& context) {
   return context.oemInfo ? oem::Text(context.oemInfo, oem::kGetCompanyName) : nullptr;
 }
 
-unsigned long StartTheStartScreen(const LaunchContext& context) {
+void StartTheStartScreen(LaunchContext& context) {
   StartScreenTexts texts;
   StartScreenParams params = FillStartScreenParams(context, texts);
-  return LaunchStartScreen(params);
+  context.startScreenThreadId = LaunchStartScreen(params, context.searchPath, context.startScreenProcess);
+  SetFatalErrorStartScreen(context.startScreenThreadId, context.startScreenProcess.get());
 }
 
 }  // namespace
@@ -100,8 +101,7 @@ int RunLaunchSequence(HINSTANCE instance, int showCommand, const BuiltinTexts& b
   if (!context.registerMode) {
     if (!context.unregisterMode) {
       trace::EnterPhase(trace::Phase::kStartScreen);
-      context.startScreenThreadId = StartTheStartScreen(context);
-      SetFatalErrorStartScreen(context.startScreenThreadId);
+      StartTheStartScreen(context);
     }
     trace::EnterPhase(trace::Phase::kMirror);
     MirrorUserData(UserDataMirrorInputs{context.productKey, context.iniPath, context.moduleDir, g_userDataDir,
@@ -123,6 +123,7 @@ int RunLaunchSequence(HINSTANCE instance, int showCommand, const BuiltinTexts& b
     context.exitCode = 0;
   }
   CloseProductIdentity(context);
+  SetFatalErrorStartScreen(0, nullptr);  // the process handle goes with the context
   trace::End(context.exitCode);
   return context.exitCode;
 }

@@ -29,7 +29,9 @@ platform::HeapText ComposeFinalCommandLine(const wchar_t* argLine, size_t argLin
 }
 
 void HandOffToMainDll(LaunchContext& context) {
-  g_mainDll = LoadModuleSafely(g_mainDllPath);
+  // The search path as the platform step left it: a main DLL that lies only
+  // in the platform folder is found there.
+  g_mainDll = LoadModuleSafely(g_mainDllPath, context.searchPath);
   if (!g_mainDll) {
     context.exitCode = static_cast<int>(platform::LastError());
     trace::Line(L"main DLL %s: not loaded (%s)", g_mainDllPath,

@@ -6,8 +6,9 @@
 void FindMainDll(const wchar_t* searchPath, const wchar_t* mainDllName, text::Span mainDllPath) {
   if (FindAlongSearchPath(searchPath, mainDllName, mainDllPath) > 0) return;
   text::Copy(mainDllPath, mainDllName);
-  trace::Line(L"main DLL %s: not on the search path; it will be looked for beside the launcher, in the system "
-              L"folders and in PATH when it is loaded", mainDllName);
+  trace::Line(L"main DLL %s: not on the search path; when it is loaded it will be looked for along the search path "
+              L"as platform selection leaves it, beside the launcher and in the system folders",
+              mainDllName);
 }
 
 void FormTranslationFilePath(const wchar_t* mainDllPath, text::Span out) {

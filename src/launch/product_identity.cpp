@@ -68,7 +68,7 @@ void ReportLoadedLibrary(const LaunchContext& context) {
 }  // namespace
 
 void LoadProductIdentity(LaunchContext& context) {
-  context.oemLibrary = LoadModuleSafely(context.oemLibraryPath);
+  context.oemLibrary = LoadModuleSafely(context.oemLibraryPath, context.searchPath);
   ReportLoadedLibrary(context);
   using Factory = IOemInfo*(__cdecl*)();
   auto factory = reinterpret_cast<Factory>(platform::FindExport(context.oemLibrary, "new_IOemInfo"));

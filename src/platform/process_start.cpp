@@ -8,7 +8,8 @@
 
 namespace platform {
 
-unsigned long StartProcess(const wchar_t* application, const wchar_t* commandLine, unsigned long* error) noexcept {
+unsigned long StartProcess(const wchar_t* application, const wchar_t* commandLine, unsigned long* error,
+                           UniqueHandle* process) noexcept {
   size_t chars = text::Length(commandLine) + 1;
   HeapText writable = AllocateText(chars);
   if (!writable) {
@@ -18,15 +19,16 @@ unsigned long StartProcess(const wchar_t* application, const wchar_t* commandLin
   text::Copy(text::Span(writable.get(), chars), commandLine);
   STARTUPINFOW startup{};
   startup.cb = sizeof(startup);
-  PROCESS_INFORMATION process{};
+  PROCESS_INFORMATION started{};
   if (!CreateProcessW(application, writable.get(), nullptr, nullptr, TRUE, NORMAL_PRIORITY_CLASS, nullptr, nullptr,
-                      &startup, &process)) {
+                      &startup, &started)) {
     if (error) *error = GetLastError();
     return 0;
   }
-  UniqueHandle processHandle(process.hProcess);
-  UniqueHandle threadHandle(process.hThread);
-  return process.dwThreadId;
+  UniqueHandle processHandle(started.hProcess);
+  UniqueHandle threadHandle(started.hThread);
+  if (process) *process = std::move(processHandle);
+  return started.dwThreadId;
 }
 
 }  // namespace platform

@@ -1,5 +1,5 @@
 #pragma once
-// Registry access in the default (64-bit) view. Every key is closed by its owner.
+// Registry access in the default (64-bit) view unless a view is asked for. Every key is closed by its owner.
 // A call that fails leaves the registry's status as the thread's last error
 // (platform::LastError), so that a caller can name the cause.
 #include <cstddef>
@@ -11,6 +11,10 @@ namespace platform {
 
 constexpr REGSAM kReadAccess = KEY_READ;       // 0x20019
 constexpr REGSAM kFullAccess = KEY_ALL_ACCESS;  // 0xF003F
+// The registry views of HKEY_LOCAL_MACHINE\SOFTWARE: what 64-bit and what
+// 32-bit installers write.
+constexpr REGSAM kView64 = KEY_WOW64_64KEY;
+constexpr REGSAM kView32 = KEY_WOW64_32KEY;
 
 // RegOpenKeyExW; an empty owner when the key does not open.
 UniqueHKey OpenRegistryKey(HKEY root, const wchar_t* path, REGSAM access) noexcept;

@@ -6,22 +6,31 @@
 namespace platform {
 namespace {
 
+bool g_searchFlagsWithheld = false;
+
 // LOAD_LIBRARY_SEARCH_* work where kernel32 exports AddDllDirectory
 // (Windows 8, and Windows 7 with its loader update).
 bool SystemOffersSearchFlags() noexcept {
+  if (g_searchFlagsWithheld) return false;
   HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
   return kernel && GetProcAddress(kernel, "AddDllDirectory") != nullptr;
 }
 
 }  // namespace
 
-HMODULE LoadSystemLibrary(const wchar_t* name) noexcept {
+HMODULE LoadSystemLibrary(const wchar_t* name, SystemLibrary kind) noexcept {
   if (!name || !*name) return nullptr;
   if (SystemOffersSearchFlags()) return LoadLibraryExW(name, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+  // A full path would bypass the activation context: the common controls
+  // would be version 5, without the task dialog. By name, the manifest's
+  // side-by-side choice applies (the current folder is out of the search).
+  if (kind == SystemLibrary::kSideBySide) return LoadLibraryW(name);
   wchar_t path[MAX_PATH];
   if (!SystemFolder(path) || !text::Append(path, L"\\") || !text::Append(path, name)) return nullptr;
   return LoadLibraryW(path);
 }
+
+void WithholdSearchFlagsForTesting(bool withheld) noexcept { g_searchFlagsWithheld = withheld; }
 
 void* OnDemandLibrary::Find(const char* exportName) noexcept {
   if (!tried_) {

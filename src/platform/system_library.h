@@ -7,12 +7,22 @@
 
 namespace platform {
 
+enum class SystemLibrary {
+  kPlain,
+  kSideBySide,  // the manifest chooses its version (the common controls, version 6)
+};
+
 // `name` (a bare file name such as "comctl32.dll") from the system folder:
-// LoadLibraryExW with LOAD_LIBRARY_SEARCH_SYSTEM32 where the system offers it,
-// else the full path under GetSystemDirectoryW. The bare name keeps the
-// activation context's choice (the manifest's common controls version 6).
-// Null when it cannot be loaded or the path does not fit.
-HMODULE LoadSystemLibrary(const wchar_t* name) noexcept;
+// LoadLibraryExW with LOAD_LIBRARY_SEARCH_SYSTEM32 where the system offers it
+// (the bare name keeps the activation context's choice); else the full path
+// under GetSystemDirectoryW, or for a side-by-side library the bare name,
+// which the activation context redirects. Null when it cannot be loaded or
+// the path does not fit.
+HMODULE LoadSystemLibrary(const wchar_t* name, SystemLibrary kind = SystemLibrary::kPlain) noexcept;
+
+// Tests: act as a system without LOAD_LIBRARY_SEARCH_* (Windows 7 without
+// its loader update).
+void WithholdSearchFlagsForTesting(bool withheld) noexcept;
 
 // A system library loaded on the first lookup and kept for the process's
 // life, like an import. One load attempt only: a library that failed to load

@@ -23,7 +23,7 @@ HRESULT ShowTaskDialog(const TASKDIALOGCONFIG& config, int* chosenButton) noexce
 
 HRESULT ShowTaskDialogFrom(const wchar_t* libraryName, const TASKDIALOGCONFIG& config, int* chosenButton) noexcept {
   // Released again once the dialog has closed: it is needed once per upgrade.
-  UniqueModule library(LoadSystemLibrary(libraryName));
+  UniqueModule library(LoadSystemLibrary(libraryName, SystemLibrary::kSideBySide));
   if (!library) return MissingExportResult();
   auto show = reinterpret_cast<TaskDialogIndirectFn>(
       reinterpret_cast<void*>(GetProcAddress(library.get(), "TaskDialogIndirect")));

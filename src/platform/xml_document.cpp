@@ -53,7 +53,21 @@ XmlDocument::XmlDocument() noexcept = default;
 XmlDocument::~XmlDocument() = default;
 
 HRESULT XmlDocument::Create() noexcept {
-  return com::CreateInstance(kDomDocumentClass, kClassContext, kDomDocumentInterface, document_.put_void());
+  HRESULT status = com::CreateInstance(kDomDocumentClass, kClassContext, kDomDocumentInterface, document_.put_void());
+  if (FAILED(status)) return status;
+  // A new document loads asynchronously: load could return before the file
+  // was read, and the elements would then be missing.
+  status = document_->put_async(VARIANT_FALSE);
+  if (FAILED(status)) document_.reset();
+  return status;
+}
+
+HRESULT XmlDocument::LoadsAsynchronously(bool& async) const noexcept {
+  if (!document_) return E_POINTER;
+  VARIANT_BOOL flag = VARIANT_TRUE;
+  HRESULT status = document_->get_async(&flag);
+  async = flag != VARIANT_FALSE;
+  return status;
 }
 
 HRESULT XmlDocument::Load(XmlFilePath& path, bool& successful) noexcept {

@@ -67,8 +67,10 @@ class XmlDocument {
   XmlDocument& operator=(const XmlDocument&) = delete;
   ~XmlDocument();
 
-  // A new DOMDocument object with its default properties.
+  // A new DOMDocument object with its default properties, but that it loads
+  // synchronously.
   HRESULT Create() noexcept;
+  HRESULT LoadsAsynchronously(bool& async) const noexcept;
   // The load call's status; `successful` is its success flag.
   HRESULT Load(XmlFilePath& path, bool& successful) noexcept;
   // The root element; S_FALSE and no node when the document has none.

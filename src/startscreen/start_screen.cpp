@@ -97,19 +97,20 @@ bool PrepareProfile(const StartScreenParams& params, const StartScreenPaths& pat
 
 // The program found (never in the current folder) and started by its full
 // path with the quoted parameter file.
-unsigned long StartProgram(const wchar_t* programFolder, const wchar_t* parameterFile) noexcept {
+unsigned long StartProgram(const wchar_t* programFolder, const wchar_t* searchPath, const wchar_t* parameterFile,
+                           platform::UniqueHandle* process) noexcept {
   platform::HeapText commandLine = StartScreenCommandLine(parameterFile);
   if (!commandLine) {
     trace::Line(L"no start screen because its command line cannot be composed (out of memory)");
     return 0;
   }
   wchar_t program[kLongPathChars];
-  if (FindStartScreenProgram(programFolder, program) == 0) {
+  if (FindStartScreenProgram(programFolder, searchPath, program) == 0) {
     trace::Line(L"no start screen because %s was not found", kStartScreenProgram);
     return 0;
   }
   unsigned long error = 0;
-  unsigned long threadId = platform::StartProcess(program, commandLine.get(), &error);
+  unsigned long threadId = platform::StartProcess(program, commandLine.get(), &error, process);
   if (threadId == 0) {
     if (trace::On()) {
       trace::Line(L"no start screen because CreateProcessW failed for %s: %s", program, trace::ErrorText(error).get());
@@ -124,7 +125,8 @@ unsigned long StartProgram(const wchar_t* programFolder, const wchar_t* paramete
 }  // namespace
 
 unsigned long LaunchStartScreenFrom(const StartScreenParams& params, const wchar_t* programFolder,
-                                    unsigned long lockWait) {
+                                    const wchar_t* searchPath, unsigned long lockWait,
+                                    platform::UniqueHandle* process) {
   if (!HasDataFolders(params)) return 0;
   StartScreenPaths paths;
   if (!ComposeStartScreenPaths(params, paths) || !StartScreenPathsFit(paths)) return 0;
@@ -141,13 +143,14 @@ unsigned long LaunchStartScreenFrom(const StartScreenParams& params, const wchar
     if (lock.waited() > 0) trace::Line(L"lock of %s taken after %lu ms", params.userDataDir, lock.waited());
     if (!PrepareProfile(params, paths)) return 0;
   }
-  return StartProgram(programFolder, paths.parameterFile.get());
+  return StartProgram(programFolder, searchPath, paths.parameterFile.get(), process);
 }
 
-unsigned long LaunchStartScreen(const StartScreenParams& params) {
+unsigned long LaunchStartScreen(const StartScreenParams& params, const wchar_t* searchPath,
+                                platform::UniqueHandle& process) {
   // Empty when the launcher's path does not fit: the program is then looked
   // for in the system folders and along PATH only.
   wchar_t programFolder[kPathChars] = {};
   LauncherFolder(programFolder);
-  return LaunchStartScreenFrom(params, programFolder);
+  return LaunchStartScreenFrom(params, programFolder, searchPath, kUserDataLockWaitMs, &process);
 }

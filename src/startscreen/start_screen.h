@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/limits.h"
+#include "platform/unique_any.h"
 
 // The nine texts handed to the start screen, owned by the launch sequence.
 struct StartScreenParams {
@@ -16,15 +17,20 @@ struct StartScreenParams {
 };
 
 // Prepares the profile folder, writes its parameter file and starts
-// ktstartscreen.exe; the id of its main thread, 0 when none was started.
-// Without a user or common data folder nothing is done.
-unsigned long LaunchStartScreen(const StartScreenParams& params);
+// ktstartscreen.exe, found along the absolute folders of `searchPath`, beside
+// the launcher or in the system folders; the id of its main thread, 0 when
+// none was started. Without a user or common data folder nothing is done.
+// `process` receives the start screen's process, which the launch keeps
+// until it ends.
+unsigned long LaunchStartScreen(const StartScreenParams& params, const wchar_t* searchPath,
+                                platform::UniqueHandle& process);
 
-// LaunchStartScreen with the program looked up first in `programFolder`
-// (none when empty) instead of the launcher's own folder. The profile's work
-// runs under the user data folder's lock, waited for up to `lockWait` ms.
+// LaunchStartScreen with `programFolder` (none when empty) in place of the
+// launcher's own folder. The profile's work runs under the user data
+// folder's lock, waited for up to `lockWait` ms.
 unsigned long LaunchStartScreenFrom(const StartScreenParams& params, const wchar_t* programFolder,
-                                    unsigned long lockWait = kUserDataLockWaitMs);
+                                    const wchar_t* searchPath = L"", unsigned long lockWait = kUserDataLockWaitMs,
+                                    platform::UniqueHandle* process = nullptr);
 
 // Check mode: composes the same paths, reports the folders, both stamps and
 // the stale decision, whether the mirror would run and whether its source
@@ -32,7 +38,8 @@ unsigned long LaunchStartScreenFrom(const StartScreenParams& params, const wchar
 // the mirror would need and a program not found are problems. Creates,
 // deletes, writes and starts nothing. True when the start screen would be
 // started.
-bool CheckStartScreen(const StartScreenParams& params);
+bool CheckStartScreen(const StartScreenParams& params, const wchar_t* searchPath);
 
-// CheckStartScreen with the program looked up first in `programFolder`.
-bool CheckStartScreenFrom(const StartScreenParams& params, const wchar_t* programFolder);
+// CheckStartScreen with `programFolder` in place of the launcher's own folder.
+bool CheckStartScreenFrom(const StartScreenParams& params, const wchar_t* programFolder,
+                          const wchar_t* searchPath = L"");

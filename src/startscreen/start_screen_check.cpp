@@ -58,7 +58,7 @@ bool CheckProfileFolder(const StartScreenParams& params, const StartScreenPaths&
 
 }  // namespace
 
-bool CheckStartScreenFrom(const StartScreenParams& params, const wchar_t* programFolder) {
+bool CheckStartScreenFrom(const StartScreenParams& params, const wchar_t* programFolder, const wchar_t* searchPath) {
   if (!HasDataFolders(params)) return false;
   StartScreenPaths paths;
   if (!ComposeStartScreenPaths(params, paths)) return false;
@@ -68,7 +68,7 @@ bool CheckStartScreenFrom(const StartScreenParams& params, const wchar_t* progra
   }
   bool wouldStart = CheckProfileFolder(params, paths);
   wchar_t program[kLongPathChars];
-  if (FindStartScreenProgram(programFolder, program) == 0) {
+  if (FindStartScreenProgram(programFolder, searchPath, program) == 0) {
     trace::Problem(L"start screen program %s not found: no start screen would be started", kStartScreenProgram);
     return false;
   }
@@ -79,8 +79,8 @@ bool CheckStartScreenFrom(const StartScreenParams& params, const wchar_t* progra
   return wouldStart;
 }
 
-bool CheckStartScreen(const StartScreenParams& params) {
+bool CheckStartScreen(const StartScreenParams& params, const wchar_t* searchPath) {
   wchar_t programFolder[kPathChars] = {};
   LauncherFolder(programFolder);
-  return CheckStartScreenFrom(params, programFolder);
+  return CheckStartScreenFrom(params, programFolder, searchPath);
 }

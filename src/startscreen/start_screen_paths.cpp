@@ -84,8 +84,8 @@ const wchar_t* DescribeProfileFiles(const ProfileFiles& files) noexcept {
                             : L"the parameter file ini.xml and the settings file ssini.xml are missing";
 }
 
-size_t FindStartScreenProgram(const wchar_t* programFolder, text::Span out) noexcept {
-  return ResolveModulePath(kStartScreenProgram, programFolder, out);
+size_t FindStartScreenProgram(const wchar_t* programFolder, const wchar_t* searchPath, text::Span out) noexcept {
+  return ResolveModulePath(kStartScreenProgram, searchPath, programFolder, out);
 }
 
 platform::HeapText StartScreenCommandLine(const wchar_t* parameterFile) noexcept {

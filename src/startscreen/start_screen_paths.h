@@ -47,10 +47,11 @@ ProfileFiles FindProfileFiles(const StartScreenPaths& paths) noexcept;
 // line (found with the trace on, which looks for both).
 const wchar_t* DescribeProfileFiles(const ProfileFiles& files) noexcept;
 
-// The program's full path: looked up the way the libraries are (the
-// launcher's folder `programFolder`, the system folders, the absolute folders
-// of PATH), never in the current folder. 0 when not found.
-size_t FindStartScreenProgram(const wchar_t* programFolder, text::Span out) noexcept;
+// The program's full path: looked up the way the libraries are when they
+// are not on the search path (the absolute folders of `searchPath`, the
+// launcher's folder `programFolder`, the system folders), never in the
+// current folder or along PATH. 0 when not found.
+size_t FindStartScreenProgram(const wchar_t* programFolder, const wchar_t* searchPath, text::Span out) noexcept;
 
 // "ktstartscreen.exe" and the quoted parameter file.
 platform::HeapText StartScreenCommandLine(const wchar_t* parameterFile) noexcept;

@@ -258,11 +258,17 @@ void ReadInstallerBuildImpl(HKEY root, const wchar_t* productKey, text::Span out
     trace::Line(L"InstallerBuild: \"\" (no product key)");
     return;
   }
-  platform::UniqueHKey key = platform::OpenRegistryKey(root, productKey, platform::kReadAccess);
+  // 64-bit installers write the 64-bit view, 32-bit ones the 32-bit view.
+  const wchar_t* view = L"64-bit view";
+  platform::UniqueHKey key = platform::OpenRegistryKey(root, productKey, platform::kReadAccess | platform::kView64);
+  if (!key && platform::LastError() == ERROR_FILE_NOT_FOUND) {
+    view = L"32-bit view";
+    key = platform::OpenRegistryKey(root, productKey, platform::kReadAccess | platform::kView32);
+  }
   if (!key) {
     if (trace::On()) {
-      trace::Line(L"InstallerBuild: \"\" (%s%s cannot be opened for reading: %s)", RootName(root), productKey,
-                  trace::ErrorText(platform::LastError()).get());
+      trace::Line(L"InstallerBuild: \"\" (%s%s cannot be opened for reading in either view: %s)", RootName(root),
+                  productKey, trace::ErrorText(platform::LastError()).get());
     }
     return;
   }
@@ -271,7 +277,7 @@ void ReadInstallerBuildImpl(HKEY root, const wchar_t* productKey, text::Span out
     return;
   }
   if (!text::Copy(out, build)) text::Clear(out);
-  trace::Line(L"InstallerBuild: %s (%s%s)", out.data[0] ? out.data : L"\"\"", RootName(root), productKey);
+  trace::Line(L"InstallerBuild: %s (%s%s, %s)", out.data[0] ? out.data : L"\"\"", RootName(root), productKey, view);
 }
 
 bool ReadUserDataState(const wchar_t* productKey, const wchar_t* userDataDir, bool registerMode,

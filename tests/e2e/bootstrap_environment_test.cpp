@@ -30,7 +30,10 @@ TEST(BootstrapEnvironment, TheMainDllSeesTheExpandedSearchPathInPathAndCsWiDirTr
   const std::wstring expanded = app.folder() + L";" + Parent(app.folder()) + L"\\Common;" + work.path() + L";Extra";
   auto log = app.Log();
   EXPECT_EQ(log.Get("main.env.CS_WI_DIR_TREE"), expanded);
-  EXPECT_EQ(log.Get("main.env.PATH"), expanded + L";" + kSystemPath);
+  // PATH takes the absolute entries only: "Extra" would name a folder below
+  // the current folder for the loader.
+  const std::wstring absolute = app.folder() + L";" + Parent(app.folder()) + L"\\Common;" + work.path();
+  EXPECT_EQ(log.Get("main.env.PATH"), absolute + L";" + kSystemPath);
 }
 
 TEST(BootstrapEnvironment, APathThatHoldsTheSearchPathAlreadyIsNotTouched) {

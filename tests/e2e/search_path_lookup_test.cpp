@@ -4,6 +4,7 @@
 // search path is published as composed, and a module found without an
 // extension is loaded exactly.
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <string>
 #include <vector>
@@ -63,17 +64,59 @@ TEST(SearchPathLookup, TheLibrariesAreNeverTakenFromTheCurrentFolderThroughEmpty
   }
 }
 
-TEST(SearchPathLookup, TheSearchPathIsPublishedExactlyAsComposed) {
+// CS_WI_DIR_TREE gets the search path as composed; PATH its absolute entries
+// only, since the loader resolves every module's imports along PATH.
+TEST(SearchPathLookup, PathTakesOnlyTheAbsoluteEntriesOfTheSearchPath) {
   Installation app;
-  app.WriteIni(L"[Starter]\r\nPath=;bin;%2;\r\n");
+  app.WriteIni(L"[Starter]\r\nPath=;bin;%2;.\r\n");
   TempFolder current(L"cwd");
   RunResult run = RunFrom(app, current);
   ASSERT_FALSE(run.timedOut);
   EXPECT_EQ(run.exitCode, 0u);
   auto log = app.Log();
-  const std::wstring composed = L";bin;" + app.folder() + L";";
-  EXPECT_EQ(log.Get("main.env.CS_WI_DIR_TREE"), composed);
-  EXPECT_TRUE(log.Get("main.env.PATH").starts_with(composed + L";")) << log.Get("main.env.PATH");
+  EXPECT_EQ(log.Get("main.env.CS_WI_DIR_TREE"), L";bin;" + app.folder() + L";.");
+  const std::wstring path = log.Get("main.env.PATH");
+  EXPECT_TRUE(path.starts_with(app.folder() + L";")) << testing_support::Narrow(path);
+  for (const wchar_t* entry : {L";;", L";bin;", L";.;"}) {
+    EXPECT_EQ(path.find(entry), std::wstring::npos) << testing_support::Narrow(entry);
+  }
+}
+
+// A library missing from the installation is never taken from a folder of
+// PATH: on Windows the user's PATH holds %LOCALAPPDATA%\Microsoft\WindowsApps,
+// which the user can write, and an installer's elevated -register inherits it.
+TEST(SearchPathLookup, AMissingLibraryIsNeverTakenFromAFolderOfPath) {
+  const PlantedLibrary cases[] = {
+      {"OEM information library", L"standin_oeminfo.dll", L"oeminfo.dll", L"", L"", false},
+      {"main DLL", L"standin_main.dll", L"velmar.dll", L"", L"", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Installation app;
+    app.RemoveFile(c.plantedAs);
+    TempFolder writable(L"userpath");
+    CopyFileTo(BinFolder() + L"\\" + c.planted, writable / c.plantedAs);
+    RunOptions options;
+    wchar_t inherited[32767] = {};
+    GetEnvironmentVariableW(L"PATH", inherited, 32767);
+    options.environment[L"PATH"] = writable.path() + L";" + inherited;
+    RunResult run = app.Run(L"", options);
+    ASSERT_FALSE(run.timedOut);
+    ExpectPlantedCopy(app, run, c.plantedAs, false);
+  }
+}
+
+// The main DLL is looked for again at the hand-off along the search path as
+// the platform step left it.
+TEST(SearchPathLookup, AMainDllOnlyInThePlatformFolderIsLoaded) {
+  Installation app;
+  app.RemoveFile(L"velmar.dll");
+  app.AddFile(L"standin_main.dll", L"x64\\velmar.dll");
+  RunResult run = app.Run();
+  ASSERT_FALSE(run.timedOut);
+  EXPECT_FALSE(run.boxShown) << testing_support::Narrow(run.boxText);
+  EXPECT_EQ(run.exitCode, 0u);
+  EXPECT_TRUE(app.Log().Has("main.attach.instance"));
 }
 
 // "top.dll" planted in the current folder, "low.dll" in its subfolder "bin".

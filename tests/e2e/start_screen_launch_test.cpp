@@ -290,6 +290,8 @@ TEST(StartScreenRun, EmptyOrRelativeEntriesNeverStartAProgramFromTheCurrentFolde
   const Case cases[] = {
       {"empty and relative entries of the search path", L"Path=;bin;%2;", L"", false},
       {"dot and empty entries of PATH", L"", L".;;bin;", false},
+      // A folder of PATH from before the launcher started: never searched.
+      {"the current folder's bin by its full path in PATH", L"", L"<cwd>\\bin;", false},
       {"the current folder's bin by its full path", L"Path=%3\\bin;%2", L"", true},
   };
   for (const auto& c : cases) {
@@ -304,7 +306,9 @@ TEST(StartScreenRun, EmptyOrRelativeEntriesNeverStartAProgramFromTheCurrentFolde
     options.currentFolder = current.path();
     wchar_t inherited[32767] = {};
     GetEnvironmentVariableW(L"PATH", inherited, 32767);
-    options.environment[L"PATH"] = std::wstring(c.pathFirst) + inherited;
+    std::wstring pathFirst = c.pathFirst;
+    if (pathFirst.starts_with(L"<cwd>")) pathFirst.replace(0, 5, current.path());
+    options.environment[L"PATH"] = pathFirst + inherited;
     RunResult run = app.Run(L"", options);
     ASSERT_FALSE(run.timedOut);
     EXPECT_EQ(run.exitCode, 0u);

@@ -58,8 +58,8 @@ TEST(StartTrace, AMisnamedMainDllIsNamedWithTheFoldersSearchedAndTheSystemsError
   EXPECT_EQ(run.exitCode, 255u);
   ExpectHas(trace, L"lookup velmar.dll along the search path: not found in " + app.folder() + L";" +
                        (app / L"lib") + L" (error 2: ");
-  ExpectHas(trace, L"lookup velmar.dll beside the launcher, in the system folders and in PATH: not found in " +
-                       app.folder() + L";");
+  ExpectHas(trace, L"lookup velmar.dll along the search path, beside the launcher and in the system folders: not "
+                   L"found in " + app.folder() + L";" + (app / L"lib") + L";" + app.folder() + L";");
   ExpectHas(trace, L"main DLL velmar.dll: not loaded (error 126: ");
   ExpectHas(trace, L"fatal error: message 9: Error: Some of application components are missing or corrupted. "
                    L"Reinstall application to fix this problem.");

@@ -63,6 +63,31 @@ TEST_F(Bootstrap, PublishesTheTemplateInFrontOfPathUnlessPathHoldsItAlready) {
   }
 }
 
+// The loader resolves every loaded module's imports along PATH: an empty or
+// relative entry there would be the current folder or one below it (a
+// document's folder, a downloads folder). PATH takes the absolute entries;
+// CS_WI_DIR_TREE the search path as composed.
+TEST_F(Bootstrap, PathReceivesOnlyTheAbsoluteEntriesOfTheSearchPath) {
+  struct Case {
+    const char* name;
+    std::wstring searchPath;
+    std::wstring expectedPath;
+    bool pathTookIt;
+  } cases[] = {
+      {"empty and relative entries", L"C:\\App;;bin;.;C:\\App\\%5;", L"C:\\App;C:\\App\\%5;C:\\windows", true},
+      {"an insert left empty", L";C:\\App", L"C:\\App;C:\\windows", true},
+      {"no absolute entry", L"bin;.;", L"C:\\windows", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetVariable(L"PATH", L"C:\\windows");
+    SetVariable(L"CS_WI_DIR_TREE", std::nullopt);
+    EXPECT_EQ(PublishSearchPath(c.searchPath.c_str()), c.pathTookIt);
+    EXPECT_EQ(Variable(L"PATH"), c.expectedPath);
+    EXPECT_EQ(Variable(L"CS_WI_DIR_TREE"), c.searchPath);
+  }
+}
+
 TEST_F(Bootstrap, AnEmptyTemplatePublishesNothing) {
   SetVariable(L"PATH", L"C:\\windows");
   SetVariable(L"CS_WI_DIR_TREE", std::nullopt);
@@ -181,8 +206,8 @@ TEST_F(Bootstrap, ALauncherPathThatDoesNotFitComposesNoSearchPathAndFindsNothing
     // What the launch would load: nothing through the current folder.
     wchar_t launcherFolder[260], resolvedOem[520], resolvedMain[520];
     LauncherFolderOf(c.modulePath.c_str(), launcherFolder);
-    ResolveModulePath(oem, launcherFolder, resolvedOem);
-    ResolveModulePath(mainDll, launcherFolder, resolvedMain);
+    ResolveModulePath(oem, search, launcherFolder, resolvedOem);
+    ResolveModulePath(mainDll, search, launcherFolder, resolvedMain);
     SetCurrentDirectoryW(saved);
 
     EXPECT_EQ(result, 1);
@@ -273,9 +298,10 @@ TEST_F(Bootstrap, TheTraceListsWhatLookupsPassOverWhatWasPublishedAndWhereTheOem
   const std::string lines[] = {
       "QT_QPA_PLATFORM_PLUGIN_PATH removed (it was C:\\qt\\plugins)",
       "expanded search path: " + bin + ";;bin;;.;" + bin + "\\%5",
-      "PATH: the search path put in front of it",
+      "PATH: the absolute entries of the search path put in front of it",
       "CS_WI_DIR_TREE: set to the search path",
-      "search path entries passed over by lookups: \"\" (empty), bin (relative), \"\" (empty), . (relative)",
+      "search path entries left out of PATH and passed over by lookups: \"\" (empty), bin (relative), \"\" (empty), "
+      ". (relative)",
       "display: 32 bits per pixel",
       "OEM information library standin_oeminfo.dll: " + bin + "\\standin_oeminfo.dll (found along the expanded search "
       "path)",

@@ -129,17 +129,19 @@ TEST_F(Planted, ANameThatPointsBelowTheCurrentFolderFindsNothing) {
   }
 }
 
-// ResolveModulePath: the launcher's folder, the system folders and the
-// absolute folders of PATH; the start screen program is found the same way.
+// ResolveModulePath: the absolute folders of the search path, the
+// launcher's folder and the system folders; never PATH, whose folders from
+// before the launcher started the user may be able to write.
 class Resolution : public Planted {
  protected:
   void TearDown() override { SetVariable(L"PATH", savedPath_); }
 
-  std::wstring Resolve(const std::wstring& name, const std::wstring& launcherFolder, const std::wstring& path) {
+  std::wstring Resolve(const std::wstring& name, const std::wstring& launcherFolder, const std::wstring& searchPath,
+                       const std::wstring& path = L"") {
     SetVariable(L"PATH", path);
     CurrentFolderIs inside(current.path());
     wchar_t out[520];
-    ResolveModulePath(name.c_str(), launcherFolder.c_str(), out);
+    ResolveModulePath(name.c_str(), searchPath.c_str(), launcherFolder.c_str(), out);
     SetVariable(L"PATH", savedPath_);
     return out;
   }
@@ -147,31 +149,32 @@ class Resolution : public Planted {
   std::optional<std::wstring> savedPath_ = Variable(L"PATH");
 };
 
-TEST_F(Resolution, LooksBesideTheLauncherInTheSystemFoldersAndInTheAbsoluteFoldersOfPath) {
+TEST_F(Resolution, LooksAlongTheSearchPathBesideTheLauncherAndInTheSystemFoldersNeverInPath) {
   wchar_t system[MAX_PATH], windows[MAX_PATH];
   GetSystemDirectoryW(system, MAX_PATH);
   GetWindowsDirectoryW(windows, MAX_PATH);
   struct Case {
     const char* name;
-    std::wstring fileName, launcherFolder, path, expected;
+    std::wstring fileName, launcherFolder, searchPath, path, expected;
   } cases[] = {
-      {"beside the launcher", L"app.dll", install.path(), second.path(), install / L"app.dll"},
-      {"in a folder of PATH", L"app.dll", empty.path(), empty.path() + L";" + second.path(), second / L"app.dll"},
-      {"in the system folder", L"kernel32.dll", empty.path(), L"", std::wstring(system) + L"\\kernel32.dll"},
-      {"in the Windows folder", L"win.ini", empty.path(), L"", std::wstring(windows) + L"\\win.ini"},
-      // Empty and relative entries of PATH, and a relative launcher folder,
-      // would name the current folder or a folder below it.
-      {"PATH of relative entries", L"app.dll", empty.path(), L".;;bin;sub;", L""},
-      {"PATH ending in ;", L"app.dll", empty.path(), empty.path() + L";", L""},
-      {"relative launcher folder", L"app.dll", L"bin", L"", L""},
-      {"no launcher folder", L"app.dll", L"", L"", L""},
-      {"current folder by its full path in PATH", L"app.dll", empty.path(), current.path(), current / L"app.dll"},
-      {"name pointing below the current folder", L".\\app.dll", install.path(), second.path(), L""},
-      {"absolute name taken as it is", L"C:\\nowhere\\x.dll", L"", L"", L"C:\\nowhere\\x.dll"},
+      {"beside the launcher", L"app.dll", install.path(), L"", second.path(), install / L"app.dll"},
+      {"along the search path first", L"app.dll", install.path(), second.path(), L"", second / L"app.dll"},
+      {"only in a folder of PATH", L"app.dll", empty.path(), L"", second.path(), L""},
+      {"in the system folder", L"kernel32.dll", empty.path(), L"", L"", std::wstring(system) + L"\\kernel32.dll"},
+      {"in the Windows folder", L"win.ini", empty.path(), L"", L"", std::wstring(windows) + L"\\win.ini"},
+      // Empty and relative entries, and a relative launcher folder, would
+      // name the current folder or a folder below it.
+      {"search path of relative entries", L"app.dll", empty.path(), L".;;bin;sub;", L"", L""},
+      {"relative launcher folder", L"app.dll", L"bin", L"", L"", L""},
+      {"no launcher folder", L"app.dll", L"", L"", L"", L""},
+      {"current folder by its full path in the search path", L"app.dll", empty.path(), current.path(), L"",
+       current / L"app.dll"},
+      {"name pointing below the current folder", L".\\app.dll", install.path(), second.path(), L"", L""},
+      {"absolute name taken as it is", L"C:\\nowhere\\x.dll", L"", L"", L"", L"C:\\nowhere\\x.dll"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(Resolve(c.fileName, c.launcherFolder, c.path), c.expected);
+    EXPECT_EQ(Resolve(c.fileName, c.launcherFolder, c.searchPath, c.path), c.expected);
   }
 }
 
@@ -260,7 +263,7 @@ TEST_F(LoadedFrom, NothingIsLoadedByARelativeName) {
     SetLastError(0);
     EXPECT_EQ(Keep(platform::LoadModule(name)), nullptr) << testing_support::Narrow(name);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_MOD_NOT_FOUND));
-    EXPECT_EQ(Keep(LoadModuleSafely(name)), nullptr) << testing_support::Narrow(name);
+    EXPECT_EQ(Keep(LoadModuleSafely(name, L"")), nullptr) << testing_support::Narrow(name);
   }
   EXPECT_EQ(GetModuleHandleW(L"relative_probe.dll"), nullptr);
   HMODULE byFullPath = Keep(platform::LoadModule((current / L"relative_probe.dll").c_str()));

@@ -53,7 +53,8 @@ TEST(PostQuitToThread, EndsTheMessageLoopOfAThreadThatTakesItsQueueLate) {
   for (DWORD delayMs : {0u, 200u}) {
     LoopThread loop(delayMs);
     // The limit is far above the delay: the post is repeated until the queue is there.
-    EXPECT_TRUE(platform::PostQuitToThread(loop.id(), 30000)) << delayMs;
+    EXPECT_EQ(platform::PostQuitToThread(GetCurrentProcess(), loop.id(), 30000), platform::QuitPost::kPosted)
+        << delayMs;
     EXPECT_EQ(loop.Join(), 0u) << delayMs;
   }
 }
@@ -64,9 +65,35 @@ TEST(PostQuitToThread, AThreadThatHasEndedOrNoThreadIsNotAsked) {
   HANDLE thread = CreateThread(nullptr, 0, [](void*) -> DWORD { return 0; }, nullptr, 0, &ended);
   ASSERT_NE(thread, nullptr);
   WaitForSingleObject(thread, INFINITE);
-  EXPECT_FALSE(platform::PostQuitToThread(ended, 30000));
+  EXPECT_NE(platform::PostQuitToThread(GetCurrentProcess(), ended, 30000), platform::QuitPost::kPosted);
   CloseHandle(thread);
-  EXPECT_FALSE(platform::PostQuitToThread(0, 30000));
+  EXPECT_EQ(platform::PostQuitToThread(GetCurrentProcess(), 0, 30000), platform::QuitPost::kProgramEnded);
+}
+
+// A program that ended, or a thread id that names another program's thread
+// (ids are reused): nothing is posted, so no other program is told to quit.
+TEST(PostQuitToThread, OnlyTheThreadOfTheProgramStartedWhileItRuns) {
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION child{};
+  wchar_t commandLine[] = L"cmd.exe /c exit 0";
+  ASSERT_TRUE(CreateProcessW(nullptr, commandLine, nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
+                             &startup, &child));
+  WaitForSingleObject(child.hProcess, 30000);
+  EXPECT_EQ(platform::PostQuitToThread(child.hProcess, child.dwThreadId, 2000), platform::QuitPost::kProgramEnded);
+
+  // A running program, and a thread id of this test's own: not that program's thread.
+  wchar_t waiting[] = L"cmd.exe /c ping -n 30 127.0.0.1 >nul";
+  PROCESS_INFORMATION running{};
+  ASSERT_TRUE(CreateProcessW(nullptr, waiting, nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &startup,
+                             &running));
+  LoopThread loop(0);
+  EXPECT_EQ(platform::PostQuitToThread(running.hProcess, loop.id(), 2000), platform::QuitPost::kNotItsThread);
+  // The loop still runs: it takes this post, not the one refused above.
+  PostThreadMessageW(loop.id(), WM_QUIT, 5, 0);
+  EXPECT_EQ(loop.Join(), 5u);
+  TerminateProcess(running.hProcess, 0);
+  for (HANDLE h : {child.hProcess, child.hThread, running.hProcess, running.hThread}) CloseHandle(h);
 }
 
 }  // namespace

@@ -329,6 +329,18 @@ TEST_F(NodeText, MissingElementsAnswerSFalseAndChangeNothing) {
   EXPECT_EQ(Text(L"E"), L"textchild");
 }
 
+// A new document would load asynchronously; the documentation lets load
+// return before the file was read then (Wine's MSXML always loads at once,
+// so only the property can show it).
+TEST(ParameterFileDocument, LoadsSynchronously) {
+  platform::ComApartment apartment;
+  platform::XmlDocument document;
+  ASSERT_EQ(document.Create(), S_OK);
+  bool async = true;
+  EXPECT_EQ(document.LoadsAsynchronously(async), S_OK);
+  EXPECT_FALSE(async);
+}
+
 TEST(ParameterFileCom, ThreadIsFreeToChooseItsApartmentAfterwards) {
   TempFolder folder;
   std::wstring file = folder / L"ini.xml";

@@ -150,8 +150,8 @@ TEST_F(StartScreenLaunch, StartsTheProgramWithTheQuotedParameterFileAndReturnsIt
   EXPECT_FALSE(FolderExists(profiles + L"\\x"));  // a backslash never makes a subfolder
 }
 
-TEST_F(StartScreenLaunch, ProgramIsLookedUpBesideTheLauncherAndAlongPathButNotInTheCurrentFolder) {
-  enum class Where { kBeside, kPath, kCurrentFolder, kNowhere };
+TEST_F(StartScreenLaunch, ProgramIsLookedUpAlongTheSearchPathAndBesideTheLauncherOnly) {
+  enum class Where { kBeside, kSearchPath, kPath, kCurrentFolder, kNowhere };
   struct Case {
     const char* name;
     Where where;
@@ -159,7 +159,10 @@ TEST_F(StartScreenLaunch, ProgramIsLookedUpBesideTheLauncherAndAlongPathButNotIn
   };
   const Case cases[] = {
       {"beside the launcher", Where::kBeside, true},
-      {"in a folder of PATH", Where::kPath, true},
+      {"in a folder of the search path", Where::kSearchPath, true},
+      // A folder of PATH from before the launcher started may be one the
+      // user can write: an elevated installer's run would start what lies there.
+      {"only in a folder of PATH", Where::kPath, false},
       {"only in the current folder", Where::kCurrentFolder, false},
       {"nowhere", Where::kNowhere, false},
   };
@@ -169,12 +172,13 @@ TEST_F(StartScreenLaunch, ProgramIsLookedUpBesideTheLauncherAndAlongPathButNotIn
     TempFolder launcherFolder(L"launcher");
     TempFolder elsewhere(L"elsewhere");
     if (c.where == Where::kBeside) PlantProgram(launcherFolder.path());
-    if (c.where == Where::kPath || c.where == Where::kCurrentFolder) PlantProgram(elsewhere.path());
+    if (c.where != Where::kBeside && c.where != Where::kNowhere) PlantProgram(elsewhere.path());
     ScopedCurrentFolder current(c.where == Where::kCurrentFolder ? elsewhere.path() : folder.path());
     ScopedVariable path(L"PATH", (c.where == Where::kPath ? elsewhere.path() + L";" : L"") + CurrentValue(L"PATH"));
+    const std::wstring searchPath = c.where == Where::kSearchPath ? L"bin;" + elsewhere.path() : L"bin";
     WriteTextFile(Profile(L"$$Default$$") + L"\\ini.xml", kComplete);
 
-    unsigned long threadId = LaunchStartScreenFrom(Params(), launcherFolder.path().c_str());
+    unsigned long threadId = LaunchStartScreenFrom(Params(), launcherFolder.path().c_str(), searchPath.c_str());
     EXPECT_EQ(threadId != 0, c.started);
     if (threadId) {
       std::wstring logFolder = c.where == Where::kBeside ? launcherFolder.path() : elsewhere.path();
@@ -185,21 +189,21 @@ TEST_F(StartScreenLaunch, ProgramIsLookedUpBesideTheLauncherAndAlongPathButNotIn
   }
 }
 
-TEST_F(StartScreenLaunch, EmptyAndRelativeEntriesOfPathNeverBringInAProgramFromTheCurrentFolder) {
+TEST_F(StartScreenLaunch, EmptyAndRelativeEntriesOfTheSearchPathNeverBringInAProgramFromTheCurrentFolder) {
   struct Case {
     const char* name;
     bool launcherFolderGiven;
-    std::wstring pathBefore;  // put in front of PATH; "<cwd>" stands for the current folder's full path
+    std::wstring searchPath;     // "<cwd>" stands for the current folder's full path
     const wchar_t* startedFrom;  // subfolder of the current folder it starts from; null: not started
   };
   const Case cases[] = {
-      {"dot entry", true, L".;", nullptr},
+      {"dot entry", true, L".", nullptr},
       {"empty entries", true, L";;", nullptr},
-      {"relative entry", true, L"bin;", nullptr},
-      {"no launcher folder, dot entry", false, L".;bin;", nullptr},
+      {"relative entry", true, L"bin", nullptr},
+      {"no launcher folder, dot entry", false, L".;bin", nullptr},
       // The current folder named by its full path is a folder like any other.
-      {"current folder by its full path", true, L"<cwd>\\bin;", L"bin"},
-      {"no launcher folder, absolute entry", false, L"<cwd>;", L""},
+      {"current folder by its full path", true, L"<cwd>\\bin", L"bin"},
+      {"no launcher folder, absolute entry", false, L"<cwd>", L""},
   };
   PrepareProfile(L"$$Default$$", std::nullopt);
   for (const auto& c : cases) {
@@ -208,13 +212,14 @@ TEST_F(StartScreenLaunch, EmptyAndRelativeEntriesOfPathNeverBringInAProgramFromT
     TempFolder current(L"cwd");
     PlantProgram(current.path());
     PlantProgram(current / L"bin");
-    std::wstring before = c.pathBefore;
-    if (before.starts_with(L"<cwd>")) before.replace(0, 5, current.path());
+    std::wstring searchPath = c.searchPath;
+    if (searchPath.starts_with(L"<cwd>")) searchPath.replace(0, 5, current.path());
     ScopedCurrentFolder inside(current.path());
-    ScopedVariable path(L"PATH", before + CurrentValue(L"PATH"));
+    ScopedVariable path(L"PATH", L".;bin;" + CurrentValue(L"PATH"));
     WriteTextFile(Profile(L"$$Default$$") + L"\\ini.xml", kComplete);
 
-    unsigned long threadId = LaunchStartScreenFrom(Params(), c.launcherFolderGiven ? launcherFolder.path().c_str() : L"");
+    unsigned long threadId = LaunchStartScreenFrom(
+        Params(), c.launcherFolderGiven ? launcherFolder.path().c_str() : L"", searchPath.c_str());
     EXPECT_EQ(threadId != 0, c.startedFrom != nullptr);
     if (threadId) {
       std::wstring logFolder = c.startedFrom && c.startedFrom[0] ? current / c.startedFrom : current.path();
@@ -624,7 +629,7 @@ TEST_F(StartScreenLaunch, WhileAnotherLauncherWorksInTheUserDataFolderNothingIsT
   PrepareProfile(L"$$Default$$", "1");  // stale
   platform::FolderLock other;
   ASSERT_TRUE(other.Take(user.c_str(), 0));
-  EXPECT_EQ(LaunchStartScreenFrom(Params(), programs.c_str(), 100), 0u);
+  EXPECT_EQ(LaunchStartScreenFrom(Params(), programs.c_str(), L"", 100), 0u);
   EXPECT_EQ(ReadTextFile(Profile(L"$$Default$$") + L"\\mine.txt"), "mine");
   EXPECT_EQ(ReadTextFile(Profile(L"$$Default$$") + L"\\last.version"), "1");
 }

@@ -418,4 +418,35 @@ TEST(ReadInstallerBuild, ReadsUpTo520BytesAsText) {
   }
 }
 
+
+// 32-bit installers write under the 32-bit view of HKEY_LOCAL_MACHINE; the
+// 64-bit view is read first. Under a key of the test's own below
+// HKEY_LOCAL_MACHINE\SOFTWARE\StarterTests, in both views.
+TEST(ReadInstallerBuild, TakesThe32BitViewWhenThe64BitViewHasNoKey) {
+  static std::atomic<unsigned> counter{0};
+  const std::wstring key =
+      L"SOFTWARE\\StarterTests\\build_" + std::to_wstring(GetCurrentProcessId()) + L"_" + std::to_wstring(counter++);
+  auto write = [&](REGSAM view, const std::wstring& build) {
+    HKEY k = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS | view, nullptr, &k,
+                              nullptr),
+              ERROR_SUCCESS);
+    RegSetValueExW(k, L"InstallerBuild", 0, REG_SZ, reinterpret_cast<const BYTE*>(build.c_str()),
+                   static_cast<DWORD>((build.size() + 1) * sizeof(wchar_t)));
+    RegCloseKey(k);
+  };
+  auto read = [&] {
+    wchar_t build[260];
+    ReadInstallerBuildImpl(HKEY_LOCAL_MACHINE, key.c_str(), build);
+    return std::wstring(build);
+  };
+  write(KEY_WOW64_32KEY, L"from a 32-bit installer");
+  EXPECT_EQ(read(), L"from a 32-bit installer");
+  write(KEY_WOW64_64KEY, L"from a 64-bit installer");
+  EXPECT_EQ(read(), L"from a 64-bit installer");
+  for (REGSAM view : {KEY_WOW64_32KEY, KEY_WOW64_64KEY}) {
+    RegDeleteKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), view, 0);
+  }
+}
+
 }  // namespace
