@@ -73,6 +73,10 @@ TEST(Resources, EachDeliverableHasItsIconsVersionBlockAndManifest) {
     EXPECT_NE(manifest.find("level=\"asInvoker\""), std::string::npos);
     EXPECT_NE(manifest.find("Microsoft.Windows.Common-Controls\" version=\"6.0.0.0\""), std::string::npos);
     EXPECT_NE(manifest.find("<dpiAware"), std::string::npos);
+    // The project's one version (the file VERSION) in the version block and the manifest.
+    EXPECT_EQ(module.VersionValue(L"FileVersion"), L"" STARTER_VERSION_TEXT);
+    EXPECT_EQ(module.VersionValue(L"ProductVersion"), L"" STARTER_VERSION_TEXT);
+    EXPECT_NE(manifest.find("name=\"starter\" version=\"" STARTER_VERSION_TEXT "\""), std::string::npos) << manifest;
   }
   // The two deliverables draw different icons.
   Module velmar(L"velmar.exe"), orsina(L"orsina.exe");

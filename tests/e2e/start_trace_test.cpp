@@ -35,6 +35,7 @@ TEST(StartTrace, ANormalStartNamesTheIniFileTheSearchPathAndTheMainDll) {
   ASSERT_FALSE(run.timedOut);
   EXPECT_EQ(run.exitCode, 3u);
   ExpectHas(trace, L"command line: \"" + app.exe() + L"\" -p Office\r\n");
+  ExpectHas(trace, L"version: " STARTER_VERSION_TEXT "\r\n");  // the project's one version
   ExpectHas(trace, L"INI file: " + (app / L"velmar.ini") + L" (");
   ExpectHas(trace, L"expanded search path: " + app.folder() + L";" + app.folder() + L"\\%5;" + (app / L"lib") + L"\r\n");
   ExpectHas(trace, L"search path with the platform: " + app.folder() + L";" + (app / L"x64") + L";" + (app / L"lib"));
