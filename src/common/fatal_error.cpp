@@ -68,18 +68,21 @@ int FatalError(unsigned messageId, bool withSuffix) {
   text::Copy(composed, prefix);
   text::Append(composed, message);
   if (withSuffix) text::Append(composed, suffix);
+  wchar_t oneLine[2048];
+  text::Copy(oneLine, composed);
+  for (wchar_t* c = oneLine; *c; ++c) {
+    if (*c == L'\n') *c = L' ';
+  }
+  // Check mode shows nothing and ends nothing, whether or not its report
+  // has anywhere to go: the check names what else is wrong.
+  if (trace::CheckMode()) {
+    trace::Fatal(messageId, oneLine);
+    return 0;
+  }
   if (trace::On()) {
-    wchar_t oneLine[2048];
-    text::Copy(oneLine, composed);
-    for (wchar_t* c = oneLine; *c; ++c) {
-      if (*c == L'\n') *c = L' ';
-    }
-    // Check mode shows nothing and ends nothing: the check goes on to find what else is wrong.
-    if (trace::CheckMode()) {
-      trace::Problem(L"the start would end here with message %u: %s", messageId, oneLine);
-      return 0;
-    }
+    const wchar_t* cause = trace::LastCause();
     trace::Line(L"fatal error: message %u: %s", messageId, oneLine);
+    trace::Result(L"message %u (\"%s\")%s%s", messageId, oneLine, cause[0] ? L" because " : L"", cause);
   }
   AskTheStartScreenToQuit();
   trace::End(255);

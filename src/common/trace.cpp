@@ -31,6 +31,11 @@ struct State {
   bool phaseSeen[static_cast<size_t>(Phase::kCount)] = {};
   unsigned problems = 0;
   platform::HeapText problemTexts[kMostProblemsListed];
+  unsigned fatalProblem = 0;  // the number of the problem that ends the start; 0: none
+  unsigned fatalMessage = 0;
+  platform::HeapText fatalText;  // the box's text, on one line
+  platform::HeapText lastCause;
+  platform::HeapText result;
 };
 
 State& TheState() {
@@ -58,8 +63,38 @@ platform::HeapText FormatOnHeap(const wchar_t* format, va_list args) {
   return text;
 }
 
-// "  12.3 ms  phase        text", ended by CR LF.
-void EmitLine(const wchar_t* body) {
+// Control characters written as "\r", "\n", "\t" or "\xNN": a value never
+// ends a line or reaches a console as a sequence.
+platform::HeapText Escaped(const wchar_t* body) {
+  size_t controls = 0;
+  for (const wchar_t* c = body; *c; ++c) controls += *c < 0x20 || *c == 0x7F;
+  size_t chars = text::Length(body) + 3 * controls + 1;
+  platform::HeapText escaped = platform::AllocateText(chars);
+  if (!escaped) return escaped;
+  wchar_t* out = escaped.get();
+  for (const wchar_t* c = body; *c; ++c) {
+    if (*c >= 0x20 && *c != 0x7F) {
+      *out++ = *c;
+    } else if (*c == L'\r' || *c == L'\n' || *c == L'\t') {
+      *out++ = L'\\';
+      *out++ = *c == L'\r' ? L'r' : *c == L'\n' ? L'n' : L't';
+    } else {
+      static const wchar_t kHex[] = L"0123456789ABCDEF";
+      *out++ = L'\\';
+      *out++ = L'x';
+      *out++ = kHex[(*c >> 4) & 0xF];
+      *out++ = kHex[*c & 0xF];
+    }
+  }
+  *out = L'\0';
+  return escaped;
+}
+
+// "  12.3 ms  phase        text", ended by CR LF, in one write.
+void EmitLine(const wchar_t* rawBody) {
+  platform::HeapText escaped = Escaped(rawBody);
+  if (!escaped) return;
+  const wchar_t* body = escaped.get();
   uint64_t us = platform::MicrosecondsSinceProcessStart();
   wchar_t prefix[64];
   text::Format(prefix, L"%7lu.%lu ms  %-12s ", static_cast<unsigned long>(us / 1000),
@@ -98,9 +133,16 @@ void WriteHeader() {
   wchar_t process[64];
   text::Format(process, L"process id: %lu\r\n", platform::CurrentProcessId());
   Emit(process);
-  Emit(L"command line: ");
-  Emit(platform::ProcessCommandLine());
-  Emit(L"\r\n");
+  // One write for the whole line: two launchers sharing the file never split it.
+  platform::HeapText commandLine = Escaped(platform::ProcessCommandLine());
+  platform::HeapText line = platform::AllocateText((commandLine ? text::Length(commandLine.get()) : 0) + 32);
+  if (commandLine && line) {
+    text::Span span(line.get(), text::Length(commandLine.get()) + 32);
+    text::Copy(span, L"command line: ");
+    text::Append(span, commandLine.get());
+    text::Append(span, L"\r\n");
+    Emit(line.get());
+  }
   if (TheState().checkMode) Emit(L"mode: check (nothing is created, written, deleted, registered or started)\r\n");
 }
 
@@ -119,16 +161,21 @@ platform::HeapText Variable(const wchar_t* name) {
 void Begin() noexcept {
   State& state = TheState();
   platform::HeapText check = Variable(L"STARTER_CHECK");
-  state.checkMode = check && text::Equal(check.get(), L"1");
+  // A mistyped value ("yes", " 1") must never run a real start on a customer's machine.
+  state.checkMode = check && check.get()[0] && !text::Equal(check.get(), L"0");
   platform::HeapText file = Variable(L"STARTER_TRACE");
-  if (file && file.get()[0]) state.file.Open(file.get());
+  unsigned long fileError = 0;
+  if (file && file.get()[0] && !state.file.Open(file.get())) fileError = platform::LastError();
   if (state.checkMode) state.output.Open();
-  detail::g_on = state.file.IsOpen() || state.output.IsOpen();
+  // Check mode counts its problems even when the report has nowhere to go.
+  detail::g_on = state.file.IsOpen() || state.output.IsOpen() || state.checkMode;
   if (!detail::g_on) return;
   state.phase = Phase::kStart;
   state.phaseStarted = platform::MicrosecondsSinceProcessStart();
   state.phaseSeen[static_cast<int>(Phase::kStart)] = true;
   WriteHeader();
+  if (fileError) Line(L"the trace file %s cannot be opened (%s): this account goes to standard output only", file.get(),
+                      ErrorText(fileError).get());
 }
 
 bool CheckMode() noexcept { return TheState().checkMode; }
@@ -158,10 +205,63 @@ void Problem(const wchar_t* format, ...) noexcept {
   State& state = TheState();
   va_list args;
   va_start(args, format);
-  platform::HeapText* keep = state.problems < kMostProblemsListed ? &state.problemTexts[state.problems] : nullptr;
-  EmitFormatted(format, args, keep);
+  platform::HeapText body = FormatOnHeap(format, args);
   va_end(args);
+  if (!body) return;
+  if (state.fatalProblem) {
+    // The start ends before it gets here.
+    Line(L"not checked (a start ends at problem %u): %s", state.fatalProblem, body.get());
+    return;
+  }
+  EmitLine(body.get());
+  if (state.problems < kMostProblemsListed) state.problemTexts[state.problems] = std::move(body);
   ++state.problems;
+}
+
+void Cause(const wchar_t* format, ...) noexcept {
+  if (!On()) return;
+  platform::KeepLastError lastError;
+  va_list args;
+  va_start(args, format);
+  platform::HeapText body = FormatOnHeap(format, args);
+  va_end(args);
+  if (!body) return;
+  EmitLine(body.get());
+  TheState().lastCause = std::move(body);
+}
+
+const wchar_t* LastCause() noexcept {
+  const State& state = TheState();
+  return state.lastCause ? state.lastCause.get() : L"";
+}
+
+void Fatal(unsigned messageId, const wchar_t* messageText, const wchar_t* cause) noexcept {
+  if (!On()) return;
+  State& state = TheState();
+  if (state.fatalProblem) return;  // the start has ended at an earlier one
+  const wchar_t* why = cause && cause[0] ? cause : LastCause();
+  Problem(L"a start would end here with message %u (\"%s\")%s%s", messageId, messageText, why[0] ? L" because " : L"",
+          why);
+  state.fatalProblem = state.problems;
+  state.fatalMessage = messageId;
+  state.fatalText = platform::AllocateText(text::Length(messageText) + 1);
+  if (state.fatalText) text::Copy(text::Span(state.fatalText.get(), text::Length(messageText) + 1), messageText);
+}
+
+void Result(const wchar_t* format, ...) noexcept {
+  if (!On()) return;
+  va_list args;
+  va_start(args, format);
+  TheState().result = FormatOnHeap(format, args);
+  va_end(args);
+}
+
+bool StartEnds() noexcept { return TheState().fatalProblem != 0; }
+
+int CheckExitCode() noexcept {
+  const State& state = TheState();
+  if (state.fatalProblem) return 2;
+  return state.problems ? 1 : 0;
 }
 
 ErrorText::ErrorText(unsigned long error) noexcept {
@@ -178,10 +278,40 @@ ErrorText::ErrorText(unsigned long error) noexcept {
 
 unsigned ProblemCount() noexcept { return TheState().problems; }
 
+namespace {
+
+// The problems with their kind, the verdict line, and last the count.
+void EndCheck(const State& state) {
+  for (unsigned i = 0; i < state.problems && i < kMostProblemsListed; ++i) {
+    if (!state.problemTexts[i]) continue;
+    if (i + 1 == state.fatalProblem) {
+      Line(L"problem %u (fatal, message %u): %s", i + 1, state.fatalMessage, state.problemTexts[i].get());
+    } else {
+      Line(L"problem %u (warning): %s", i + 1, state.problemTexts[i].get());
+    }
+  }
+  unsigned warnings = state.problems - (state.fatalProblem ? 1 : 0);
+  if (state.fatalProblem) {
+    const wchar_t* cause = state.lastCause ? state.lastCause.get() : L"";
+    Line(L"verdict: a start would end with message %u (\"%s\")%s%s", state.fatalMessage,
+         state.fatalText ? state.fatalText.get() : L"", cause[0] ? L" because " : L"", cause);
+  } else if (warnings) {
+    Line(L"verdict: a start would reach RunAppW with %u warning%s", warnings, warnings == 1 ? L"" : L"s");
+  } else {
+    Line(L"verdict: a start would reach RunAppW with everything found");
+  }
+  wchar_t last[64];
+  text::Format(last, L"check: %u problem%s\r\n", state.problems, state.problems == 1 ? L"" : L"s");
+  Emit(last);
+}
+
+}  // namespace
+
 void End(int exitCode) noexcept {
   if (!On()) return;
   State& state = TheState();
   EnterPhase(Phase::kEnd);
+  if (!state.checkMode) Line(L"result: %s", state.result ? state.result.get() : L"the launcher ended");
   Line(L"exit code: %d", exitCode);
   wchar_t times[kLineChars] = {};
   text::Span span(times);
@@ -197,14 +327,7 @@ void End(int exitCode) noexcept {
     separator = L", ";
   }
   Line(L"%s", times);
-  if (state.checkMode) {
-    for (unsigned i = 0; i < state.problems && i < kMostProblemsListed; ++i) {
-      if (state.problemTexts[i]) Line(L"problem %u: %s", i + 1, state.problemTexts[i].get());
-    }
-    wchar_t last[64];
-    text::Format(last, L"check: %u problem%s\r\n", state.problems, state.problems == 1 ? L"" : L"s");
-    Emit(last);
-  }
+  if (state.checkMode) EndCheck(state);
   state.file.Close();
   detail::g_on = false;
 }
@@ -220,6 +343,11 @@ void ResetForTesting() noexcept {
   for (auto& seen : state.phaseSeen) seen = false;
   for (auto& problem : state.problemTexts) problem.reset();
   state.problems = 0;
+  state.fatalProblem = 0;
+  state.fatalMessage = 0;
+  state.fatalText.reset();
+  state.lastCause.reset();
+  state.result.reset();
   detail::g_on = false;
 }
 

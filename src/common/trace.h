@@ -36,7 +36,9 @@ inline bool g_on = false;
 }  // namespace detail
 
 // Reads STARTER_TRACE and STARTER_CHECK once, opens the outputs and writes
-// the header (launcher path and version, process id, local time, command line).
+// the header (launcher path and version, process id, local time, command
+// line). STARTER_CHECK set to anything but "" or "0" is check mode, which
+// counts its problems whether or not the report has anywhere to go.
 void Begin() noexcept;
 
 // True while a trace is written; callers test it before preparing anything
@@ -49,10 +51,25 @@ bool CheckMode() noexcept;
 void EnterPhase(Phase phase) noexcept;
 
 // One line of the current phase, formatted like the C library's wide printf
-// ("%s" takes a wide text).
+// ("%s" takes a wide text). Control characters in it are written escaped
+// ("\r", "\x1B"), so that no value can forge a line or reach a console as a
+// sequence.
 void Line(const wchar_t* format, ...) noexcept;
-// A line that names a problem: check mode counts and lists them at the end.
+// A warning: the start would reach RunAppW, but something is missing or
+// risky. Check mode counts and lists the problems at the end. After a fatal
+// problem nothing is counted any more: the start never gets there, and the
+// line says "not checked".
 void Problem(const wchar_t* format, ...) noexcept;
+// A line that names why the start cannot go on; the fatal error that follows
+// names it as its cause.
+void Cause(const wchar_t* format, ...) noexcept;
+// Check mode: the start would end here with message `messageId`, whose text
+// is `messageText`, because of the last Cause line (or `cause` when given).
+void Fatal(unsigned messageId, const wchar_t* messageText, const wchar_t* cause = nullptr) noexcept;
+// What the start came to, for the "result:" line at the end.
+void Result(const wchar_t* format, ...) noexcept;
+// The last Cause line; empty when there was none.
+const wchar_t* LastCause() noexcept;
 
 // "error <n>: <the system's text>", for a line; empty while the trace is off.
 class ErrorText {
@@ -65,9 +82,15 @@ class ErrorText {
 };
 
 unsigned ProblemCount() noexcept;
+// Check mode: a problem ends the start.
+bool StartEnds() noexcept;
+// Check mode's exit code: 0 when a start would reach RunAppW with nothing
+// missing, 1 with warnings only, 2 when it would end with a message box.
+int CheckExitCode() noexcept;
 
-// Writes the exit code and the time spent in each phase; in check mode the
-// problems and the last line "check: N problems". Closes the outputs.
+// Writes the result, the exit code and the time spent in each phase; in check
+// mode the problems, the verdict and the last line "check: N problems".
+// Closes the outputs.
 void End(int exitCode) noexcept;
 
 // Ends any trace and forgets the variables, so that a test can begin anew.

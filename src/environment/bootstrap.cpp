@@ -94,7 +94,8 @@ int Bootstrap(HINSTANCE instance, const wchar_t* modulePath, const BuiltinTexts&
     trace::Line(L"PATH and CS_WI_DIR_TREE: not published: no search path");
   }
 
-  if (endOnUnusableDisplay ? !CheckDisplay() : !IsDisplayUsable()) return 0;
+  // Check mode records the fatal problem and goes on; a start ends here.
+  if (!CheckDisplay() && endOnUnusableDisplay) return 0;
   FindOemLibrary(expanded, oemLibraryPath);
   return 1;
 }
@@ -154,7 +155,7 @@ bool IsDisplayUsable() {
     trace::Line(L"display: %d bits per pixel", bits);
     return true;
   }
-  trace::Problem(L"display: %d bits per pixel: 256 or more colors required (message 14)", bits);
+  trace::Cause(L"display: %d bits per pixel: 256 or more colors required", bits);
   return false;
 }
 

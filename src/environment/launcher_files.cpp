@@ -80,6 +80,8 @@ void TraceIniFile(const wchar_t* iniPath, const BuiltinTexts& builtins, BuiltinI
     trace::Line(L"INI file: %s (derived from the launcher's name: %s)", iniPath, WhyDerived(builtin));
   }
   IniEncoding encoding = DetectIniEncoding(iniPath);
+  // A missing file is named again as the cause of what follows from it (no
+  // default platform).
   if (IsReadCorrectly(encoding)) {
     trace::Line(L"INI file %s: %s%s", iniPath, encoding == IniEncoding::kMissing ? L"" : L"exists; ",
                 DescribeIniEncoding(encoding));

@@ -198,6 +198,11 @@ bool ReadDefaultPlatform(const wchar_t* iniPath, text::Span raw) {
   return ReadWholeIniValue(iniPath, kConfiguration, kPlatformKey, raw) >= 2;
 }
 
+// Why the launcher INI file has no default platform, when the file itself is missing.
+const wchar_t* IniFileState(const wchar_t* iniPath) {
+  return platform::PathExists(iniPath) ? L"" : L" (the launcher INI file does not exist)";
+}
+
 // Falls back to the launcher INI file's default platform when the chosen one
 // (from -b or the settings file) cannot be used; false when there is no
 // default or it cannot be used either. The default's keys replace the first
@@ -205,17 +210,16 @@ bool ReadDefaultPlatform(const wchar_t* iniPath, text::Span raw) {
 bool FallBackToDefault(const wchar_t* iniPath, const wchar_t* entry, PlatformDecision& d) {
   wchar_t raw[kPathChars];
   if (!ReadDefaultPlatform(iniPath, raw)) {
-    trace::Problem(L"no usable platform: no default platform to fall back to: nPlat of %s in the launcher INI file is "
-                   L"not set or shorter than 2 characters (message 15)",
-                   kConfiguration);
+    trace::Cause(L"no usable platform: no default platform to fall back to: nPlat of %s in the launcher INI file is "
+                 L"not set or shorter than 2 characters%s",
+                 kConfiguration, IniFileState(iniPath));
     return false;
   }
   const wchar_t* defaultName = raw + 1;
   trace::Line(L"platform %s: the default of the launcher INI file, tried instead", defaultName);
   Unusable why = TryPlatform(iniPath, entry, defaultName, d.folders);
   if (why != Unusable::kNone) {
-    trace::Problem(L"no usable platform: the default platform %s cannot be used either: %s (message 15)", defaultName,
-                   Describe(why));
+    trace::Cause(L"no usable platform: the default platform %s cannot be used either: %s", defaultName, Describe(why));
     return false;
   }
   text::Copy(d.name, defaultName);
@@ -250,9 +254,9 @@ void DecidePlatform(const wchar_t* searchPath, const wchar_t* iniPath, const wch
   if (!d.name[0]) {
     wchar_t raw[kPathChars];
     if (!ReadDefaultPlatform(iniPath, raw)) {
-      trace::Problem(L"no platform: none from -b or the settings file, and nPlat of %s in the launcher INI file is "
-                     L"not set or shorter than 2 characters (message 15)",
-                     kConfiguration);
+      trace::Cause(L"no platform: none from -b or the settings file, and nPlat of %s in the launcher INI file is "
+                   L"not set or shorter than 2 characters%s",
+                   kConfiguration, IniFileState(iniPath));
       return;
     }
     text::Copy(d.name, raw + 1);
@@ -275,8 +279,7 @@ void DecidePlatform(const wchar_t* searchPath, const wchar_t* iniPath, const wch
     if (switchRemember[0]) text::Copy(d.remember, switchRemember);
     notWritten = alreadyHeld ? L"it holds this platform already" : L"the platform it holds is used";
   } else if (d.defaultTaken) {
-    trace::Problem(L"no usable platform: the default platform %s cannot be used: %s (message 15)", d.name,
-                   Describe(why));
+    trace::Cause(L"no usable platform: the default platform %s cannot be used: %s", d.name, Describe(why));
   } else {
     trace::Problem(L"platform %s cannot be used: %s: the default platform is taken instead", d.name, Describe(why));
     d.usable = FallBackToDefault(iniPath, entry, d);
@@ -389,6 +392,7 @@ bool CheckPlatform(const wchar_t* searchPath, const wchar_t* iniPath, const wcha
     trace::Line(L"settings file %s: nPlat of %s would be set to %s", d.settings.file, d.settings.section, d.remember);
   }
   if (!d.usable) {
+    FatalError(kStringNoPlatform, true);  // in check mode: the fatal problem, counted
     CopyWholeEntries(rewrittenSearchPath, searchPath);
     return false;
   }

@@ -36,7 +36,7 @@ void CaptureArgLine(LaunchContext& context) {
   // Without an argument list there is nothing to hand on: the same message as
   // a line that cannot be held.
   if (!platform::SplitProcessCommandLine(args) || !BuildArgLine(args.argv, args.argc, context)) {
-    trace::Line(L"the command line cannot be split into arguments or held");
+    trace::Cause(L"the command line cannot be split into arguments or held");
     FatalError(kStringMainComponentCorrupted, true);
     // Only a string table without its texts gets here; go on without arguments.
     context.argLine = platform::AllocateText(1);

@@ -38,6 +38,8 @@ struct LaunchContext {
   wchar_t productKey[kPathChars] = {};
   wchar_t translationFilePath[kLongPathChars] = {};
   wchar_t moduleDir[kPathChars] = {};
+  wchar_t userDataDir[kPathChars] = {};    // empty when there is none
+  wchar_t commonDataDir[kPathChars] = {};
   wchar_t profileName[kPathChars] = {};
   wchar_t configName[kPathChars] = {};
   wchar_t platformName[kPathChars] = {};
@@ -48,9 +50,6 @@ struct LaunchContext {
   int exitCode = 0;
 };
 
-// Process-wide values: the exports hand out the first two, and the data
-// folders outlive the entry point's record.
+// Process-wide values: the launcher's exports hand them out.
 extern wchar_t g_mainDllPath[kLongPathChars];
 extern HMODULE g_mainDll;
-extern wchar_t g_userDataDir[kPathChars];
-extern wchar_t g_commonDataDir[kPathChars];

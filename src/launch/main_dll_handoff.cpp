@@ -34,8 +34,8 @@ void HandOffToMainDll(LaunchContext& context) {
   g_mainDll = LoadModuleSafely(g_mainDllPath, context.searchPath);
   if (!g_mainDll) {
     context.exitCode = static_cast<int>(platform::LastError());
-    trace::Line(L"main DLL %s: not loaded (%s)", g_mainDllPath,
-                trace::ErrorText(static_cast<unsigned long>(context.exitCode)).get());
+    trace::Cause(L"main DLL %s: not loaded (%s)", g_mainDllPath,
+                 trace::ErrorText(static_cast<unsigned long>(context.exitCode)).get());
     FatalError(kStringComponentsMissing, true);
     return;  // only without the string table's texts: clean up and return the error code
   }
@@ -46,7 +46,7 @@ void HandOffToMainDll(LaunchContext& context) {
   }
   auto runApp = reinterpret_cast<RunAppFn>(platform::FindExport(g_mainDll, "RunAppW"));
   if (!runApp) {
-    trace::Line(L"main DLL %s: no export RunAppW", g_mainDllPath);
+    trace::Cause(L"main DLL %s: no export RunAppW", g_mainDllPath);
     FatalError(kStringMainComponentCorrupted, true);
     return;
   }
@@ -60,7 +60,7 @@ void HandOffToMainDll(LaunchContext& context) {
   platform::HeapText commandLine =
       ComposeFinalCommandLine(context.argLine.get(), context.argLineCapacity, context.iniPath);
   if (!commandLine) {
-    trace::Line(L"the final command line cannot be allocated");
+    trace::Cause(L"the final command line cannot be allocated");
     FatalError(kStringMainComponentCorrupted, true);
     return;
   }
@@ -68,4 +68,5 @@ void HandOffToMainDll(LaunchContext& context) {
   trace::Line(L"RunAppW with the command line [%s] and show command %d", commandLine.get(), context.showCommand);
   context.exitCode = runApp(g_mainDll, nullptr, commandLine.get(), context.showCommand);
   trace::Line(L"RunAppW returned %d", context.exitCode);
+  trace::Result(L"reached RunAppW, which returned %d", context.exitCode);
 }

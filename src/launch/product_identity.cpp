@@ -50,11 +50,11 @@ namespace {
 void ReportMissingIdentity(const LaunchContext& context, bool factoryFound) {
   if (!trace::On()) return;
   if (!context.oemLibrary) {
-    trace::Line(L"OEM information library %s: not loaded", context.oemLibraryPath);
+    trace::Cause(L"OEM information library %s: not found or not loaded", context.oemLibraryPath);
   } else if (!factoryFound) {
-    trace::Line(L"OEM information library %s: no export new_IOemInfo", context.oemLibraryPath);
+    trace::Cause(L"OEM information library %s: no export new_IOemInfo", context.oemLibraryPath);
   } else {
-    trace::Line(L"OEM information library %s: new_IOemInfo answered no object", context.oemLibraryPath);
+    trace::Cause(L"OEM information library %s: new_IOemInfo answered no object", context.oemLibraryPath);
   }
 }
 

@@ -10,8 +10,8 @@ StartScreenParams FillStartScreenParams(const LaunchContext& context, StartScree
   if (context.oemInfo) FormVersionText(context.oemInfo, texts.versionText);
   ReadInstallerBuild(context.productKey, texts.installerBuild);
   StartScreenParams params{};
-  params.commonDataDir = g_commonDataDir;
-  params.userDataDir = g_userDataDir;
+  params.commonDataDir = context.commonDataDir;
+  params.userDataDir = context.userDataDir;
   params.ddeServerAppName = context.ddeAppName[0] ? context.ddeAppName : context.productTitle;
   params.registeredUser = user ? user : L"";
   params.registeredCompany = company ? company : L"";

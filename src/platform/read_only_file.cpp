@@ -14,8 +14,15 @@ uint64_t ReadOnlyFile::Size() const noexcept {
   return static_cast<uint64_t>(size.QuadPart);
 }
 
+namespace {
+uint64_t g_reads = 0;
+}  // namespace
+
+uint64_t ReadOnlyFile::ReadsSoFar() noexcept { return g_reads; }
+
 bool ReadOnlyFile::ReadAt(uint64_t offset, void* buffer, size_t bytes) const noexcept {
   if (!handle_ || bytes > 0xFFFFFFFFu) return false;
+  ++g_reads;
   OVERLAPPED at{};
   at.Offset = static_cast<DWORD>(offset & 0xFFFFFFFFu);
   at.OffsetHigh = static_cast<DWORD>(offset >> 32);

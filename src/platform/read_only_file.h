@@ -18,6 +18,8 @@ class ReadOnlyFile {
   bool ReadAt(uint64_t offset, void* buffer, size_t bytes) const noexcept;
   // Reads at most `bytes` bytes from the start; the count read.
   size_t ReadStart(void* buffer, size_t bytes) const noexcept;
+  // How many reads ReadAt has done in this process (tests count them).
+  static uint64_t ReadsSoFar() noexcept;
 
  private:
   UniqueFileHandle handle_;

@@ -135,7 +135,8 @@ TEST(CheckMode, NamesAMissingPreloadedModuleAndAnUnknownPlatformAndChangesNothin
   EXPECT_FALSE(run.boxShown) << Narrow(run.boxText);
   EXPECT_EQ(run.exitCode, 1u) << run.standardOutput;
   EXPECT_EQ(LastLine(run.standardOutput), "check: 2 problems") << run.standardOutput;
-  ExpectHas(run.standardOutput, L"problem 1: ");
+  ExpectHas(run.standardOutput, L"problem 1 (warning): ");
+  ExpectHas(run.standardOutput, L"verdict: a start would reach RunAppW with 2 warnings");
   EXPECT_NE(run.standardOutput.find("nosuch"), std::string::npos) << run.standardOutput;
   EXPECT_NE(run.standardOutput.find("gfxextra.dll"), std::string::npos) << run.standardOutput;
   // Only the stand-ins' own log may have grown.

@@ -2,8 +2,8 @@
 #include <windows.h>
 
 #include "launch/entry/builtin_texts.h"
-#include "launch/launch_sequence.h"
+#include "launch/run_launcher.h"
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, wchar_t*, int showCommand) {
-  return RunLaunchSequence(instance, showCommand, GetBuiltinTexts());
+  return RunLauncher(instance, showCommand, GetBuiltinTexts());
 }

@@ -1,9 +1,13 @@
 // Exports read from module files without loading them.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "common/module_exports.h"
+#include "platform/read_only_file.h"
 #include "temp_folder.h"
 
 using testing_support::BinFolder;
@@ -31,6 +35,170 @@ TEST(FindExportInFile, ReadsTheExportNamesOfAModuleFile) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(FindExportInFile(c.file.c_str(), c.name), c.expected) << testing_support::Narrow(c.file) << " " << c.name;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A 64-bit module file with one section holding an export directory, made
+// byte by byte so that a test chooses every count and offset.
+struct ExportSpec {
+  std::vector<std::string> names;             // in the order of the name table
+  std::map<std::string, std::string> forward;  // name -> forwarder text
+  uint32_t namesCountOverride = 0;            // a damaged count, when not 0
+  uint32_t badNameRvaAt = UINT32_MAX;         // this name's pointer leads nowhere
+  uint16_t sectionsOverride = 0;
+};
+
+void Put16(std::vector<unsigned char>& b, size_t at, uint16_t v) { memcpy(b.data() + at, &v, 2); }
+void Put32(std::vector<unsigned char>& b, size_t at, uint32_t v) { memcpy(b.data() + at, &v, 4); }
+
+std::vector<unsigned char> BuildModule(const ExportSpec& spec) {
+  constexpr uint32_t kRaw = 0x400, kRva = 0x1000;
+  const uint32_t count = static_cast<uint32_t>(spec.names.size());
+  // The export data: directory, functions, names, ordinals, strings.
+  std::vector<unsigned char> data(40 + 10u * count);
+  const uint32_t functions = kRva + 40, names = functions + 4 * count, ordinals = names + 4 * count;
+  std::vector<uint32_t> functionRvas(count);
+  for (uint32_t i = 0; i < count; ++i) {
+    uint32_t nameRva = kRva + static_cast<uint32_t>(data.size());
+    data.insert(data.end(), spec.names[i].begin(), spec.names[i].end());
+    data.push_back(0);
+    Put32(data, names - kRva + 4 * i, i == spec.badNameRvaAt ? 0x7FFF0000u : nameRva);
+    Put16(data, ordinals - kRva + 2 * i, static_cast<uint16_t>(i));
+    functionRvas[i] = 0x9000 + i;
+  }
+  for (uint32_t i = 0; i < count; ++i) {
+    auto forward = spec.forward.find(spec.names[i]);
+    if (forward != spec.forward.end()) {
+      functionRvas[i] = kRva + static_cast<uint32_t>(data.size());
+      data.insert(data.end(), forward->second.begin(), forward->second.end());
+      data.push_back(0);
+    }
+    Put32(data, functions - kRva + 4 * i, functionRvas[i]);
+  }
+  Put32(data, 20, count);
+  Put32(data, 24, spec.namesCountOverride ? spec.namesCountOverride : count);
+  Put32(data, 28, functions);
+  Put32(data, 32, names);
+  Put32(data, 36, ordinals);
+  std::vector<unsigned char> file(kRaw, 0);
+  file[0] = 'M';
+  file[1] = 'Z';
+  Put32(file, 0x3C, 0x80);
+  Put32(file, 0x80, 0x4550);
+  Put16(file, 0x84, 0x8664);
+  Put16(file, 0x86, spec.sectionsOverride ? spec.sectionsOverride : 1);
+  Put16(file, 0x94, 240);
+  Put16(file, 0x98, 0x20B);
+  Put32(file, 0x98 + 108, 16);
+  Put32(file, 0x98 + 112, kRva);
+  Put32(file, 0x98 + 116, static_cast<uint32_t>(data.size()));
+  const size_t section = 0x98 + 240;
+  memcpy(file.data() + section, ".edata", 6);
+  Put32(file, section + 8, static_cast<uint32_t>(data.size()));
+  Put32(file, section + 12, kRva);
+  Put32(file, section + 16, static_cast<uint32_t>(data.size()));
+  Put32(file, section + 20, kRaw);
+  file.insert(file.end(), data.begin(), data.end());
+  return file;
+}
+
+std::wstring WriteModule(const testing_support::TempFolder& folder, const std::wstring& name, const ExportSpec& spec) {
+  std::vector<unsigned char> bytes = BuildModule(spec);
+  std::wstring path = folder / name;
+  testing_support::WriteTextFile(path, std::string(bytes.begin(), bytes.end()));
+  return path;
+}
+
+// Application DLLs export tens of thousands of names: a lookup is a binary
+// search of a few reads, not a read per name (which cost 25 s under Wine).
+TEST(FindExportInFile, FindsANameAmongFiftyThousandInAFewReads) {
+  testing_support::TempFolder folder(L"exports");
+  ExportSpec spec;
+  for (int i = 0; i < 50000; ++i) {
+    char name[16];
+    snprintf(name, sizeof name, "Fn%05d", i);
+    spec.names.push_back(name);
+  }
+  spec.names.push_back("RunAppW");  // sorted after every "Fn..."
+  const std::wstring path = WriteModule(folder, L"big.dll", spec);
+  struct Case {
+    const char* name;
+    ExportAnswer expected;
+  } cases[] = {{"Fn00000", ExportAnswer::kExported},   {"Fn25000", ExportAnswer::kExported},
+               {"RunAppW", ExportAnswer::kExported},   {"Fn50000", ExportAnswer::kNotExported},
+               {"Aaa", ExportAnswer::kNotExported},    {"Zzz", ExportAnswer::kNotExported},
+               {"Fn0000", ExportAnswer::kNotExported}, {"RunAppWX", ExportAnswer::kNotExported}};
+  for (const auto& c : cases) {
+    uint64_t before = platform::ReadOnlyFile::ReadsSoFar();
+    EXPECT_EQ(FindExportInFile(path.c_str(), c.name), c.expected) << c.name;
+    EXPECT_LE(platform::ReadOnlyFile::ReadsSoFar() - before, 64u) << c.name;
+  }
+}
+
+// Damaged files end in a bounded number of reads with an answer.
+TEST(FindExportInFile, DamagedCountsAndOffsetsEndWithAnAnswer) {
+  testing_support::TempFolder folder(L"exports");
+  ExportSpec sound;
+  sound.names = {"Alpha", "Beta", "RunAppW"};
+  ExportSpec hugeCount = sound;
+  hugeCount.namesCountOverride = 0xFFFFFFFFu;
+  ExportSpec nameNowhere = sound;
+  nameNowhere.badNameRvaAt = 1;
+  ExportSpec tooManySections = sound;
+  tooManySections.sectionsOverride = 0xFFFF;
+  struct Case {
+    const char* name;
+    const ExportSpec& spec;
+    ExportAnswer expected;
+  } cases[] = {
+      {"sound", sound, ExportAnswer::kExported},
+      {"a name count of 4 billion", hugeCount, ExportAnswer::kUnreadable},
+      {"a name pointer that leads nowhere", nameNowhere, ExportAnswer::kUnreadable},
+      {"65,535 sections", tooManySections, ExportAnswer::kUnreadable},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::wstring path = WriteModule(folder, L"damaged.dll", c.spec);
+    uint64_t before = platform::ReadOnlyFile::ReadsSoFar();
+    EXPECT_EQ(FindExportInFile(path.c_str(), "RunAppW"), c.expected);
+    EXPECT_LE(platform::ReadOnlyFile::ReadsSoFar() - before, 80u);
+  }
+}
+
+// A forwarded export counts only when GetProcAddress would find it: the
+// module it names exports the name in turn.
+TEST(FindExportAsLoaded, FollowsForwardersAsTheLoaderWould) {
+  testing_support::TempFolder folder(L"forward");
+  ExportSpec target;
+  target.names = {"RealRun"};
+  WriteModule(folder, L"target.dll", target);
+  ExportSpec loop;
+  loop.names = {"RunAppW"};
+  loop.forward["RunAppW"] = "loop.RunAppW";
+  WriteModule(folder, L"loop.dll", loop);
+  struct Case {
+    const char* name;
+    std::string forwarder;
+    ExportAnswer expected;
+  } cases[] = {
+      {"to a module that exports it", "target.RealRun", ExportAnswer::kExported},
+      {"to a name the module lacks", "target.Missing", ExportAnswer::kNotExported},
+      {"to a module that is not there", "absent.RealRun", ExportAnswer::kNotExported},
+      {"in a loop", "loop.RunAppW", ExportAnswer::kNotExported},
+      {"no forwarder text", "nodot", ExportAnswer::kNotExported},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ExportSpec main;
+    main.names = {"RunAppW"};
+    main.forward["RunAppW"] = c.forwarder;
+    std::wstring path = WriteModule(folder, L"main.dll", main);
+    EXPECT_EQ(FindExportInFile(path.c_str(), "RunAppW"), ExportAnswer::kExported);  // the file names it
+    EXPECT_EQ(FindExportAsLoaded(path.c_str(), "RunAppW", folder.path().c_str()), c.expected);
   }
 }
 

@@ -120,21 +120,92 @@ TEST_F(TraceTest, CheckModeCountsAndListsTheProblemsLast) {
   trace::End(1);
   std::string log = ReadTextFile(path);
   EXPECT_NE(log.find("mode: check"), std::string::npos);
-  EXPECT_NE(log.find("problem 1: preloaded module gfx.dll not found\r\n"), std::string::npos);
-  EXPECT_NE(log.find("problem 2: platform arm cannot be used\r\n"), std::string::npos);
+  EXPECT_NE(log.find("problem 1 (warning): preloaded module gfx.dll not found\r\n"), std::string::npos);
+  EXPECT_NE(log.find("problem 2 (warning): platform arm cannot be used\r\n"), std::string::npos);
+  EXPECT_NE(log.find("verdict: a start would reach RunAppW with 2 warnings\r\n"), std::string::npos) << log;
+  EXPECT_EQ(trace::CheckExitCode(), 1);
   // The count is the very last line.
   const std::string last = "check: 2 problems\r\n";
   ASSERT_GE(log.size(), last.size());
   EXPECT_EQ(log.substr(log.size() - last.size()), last);
 }
 
-TEST_F(TraceTest, CheckModeNeedsTheValueOne) {
-  for (const wchar_t* value : {L"0", L"yes", L"", L"11"}) {
+// A mistyped value never runs a real start on a customer's machine: only an
+// empty value or "0" means no check.
+TEST_F(TraceTest, AnyValueButEmptyOrZeroIsCheckMode) {
+  struct Case {
+    const wchar_t* value;
+    bool check;
+  } cases[] = {{L"1", true}, {L"yes", true}, {L" 1", true}, {L"11", true}, {L"0", false}, {L"", false}};
+  for (const auto& c : cases) {
     trace::ResetForTesting();
-    SetVariable(L"STARTER_CHECK", std::wstring(value));
+    SetVariable(L"STARTER_CHECK", std::wstring(c.value));
     trace::Begin();
-    EXPECT_FALSE(trace::CheckMode()) << Narrow(value);
+    EXPECT_EQ(trace::CheckMode(), c.check) << Narrow(c.value);
   }
+  trace::ResetForTesting();
+  SetVariable(L"STARTER_CHECK", std::nullopt);
+  trace::Begin();
+  EXPECT_FALSE(trace::CheckMode());
+}
+
+// The first fatal problem ends the start: what comes after is not checked
+// and not counted; the verdict names the message and its cause.
+TEST_F(TraceTest, AFatalProblemEndsTheCountAndGivesTheVerdict) {
+  const std::wstring path = folder_ / L"trace.log";
+  SetVariable(L"STARTER_TRACE", path);
+  SetVariable(L"STARTER_CHECK", L"1");
+  trace::Begin();
+  trace::Problem(L"a warning first");
+  trace::Cause(L"OEM information library %s: not found", L"oeminfo.dll");
+  trace::Fatal(9, L"Error: Some of application components are missing or corrupted.");
+  trace::Problem(L"main DLL velmar.dll: not found");
+  trace::Fatal(10, L"Error: Main application component is corrupted.");
+  EXPECT_EQ(trace::ProblemCount(), 2u);
+  EXPECT_TRUE(trace::StartEnds());
+  EXPECT_EQ(trace::CheckExitCode(), 2);
+  trace::End(2);
+  std::string log = ReadTextFile(path);
+  EXPECT_NE(log.find("not checked (a start ends at problem 2): main DLL velmar.dll: not found\r\n"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("problem 2 (fatal, message 9): a start would end here with message 9 (\"Error: Some of "
+                     "application components are missing or corrupted.\") because OEM information library "
+                     "oeminfo.dll: not found\r\n"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("verdict: a start would end with message 9 (\"Error: Some of application components are missing "
+                     "or corrupted.\") because OEM information library oeminfo.dll: not found\r\n"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(log.find("message 10"), std::string::npos) << log;
+}
+
+// Without standard output and without a trace file (an MSI custom action, a
+// scheduled task), the check still counts: its exit code is the same.
+TEST_F(TraceTest, CheckModeCountsWithoutAnywhereToWrite) {
+  SetVariable(L"STARTER_TRACE", std::nullopt);
+  SetVariable(L"STARTER_CHECK", L"1");
+  HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+  SetStdHandle(STD_OUTPUT_HANDLE, nullptr);
+  trace::Begin();
+  SetStdHandle(STD_OUTPUT_HANDLE, output);
+  trace::Problem(L"a warning");
+  EXPECT_EQ(trace::ProblemCount(), 1u);
+  EXPECT_EQ(trace::CheckExitCode(), 1);
+}
+
+// A value can never forge a line of the account, nor reach a console as an
+// escape sequence.
+TEST_F(TraceTest, ControlCharactersAreWrittenEscaped) {
+  const std::wstring path = folder_ / L"trace.log";
+  SetVariable(L"STARTER_TRACE", path);
+  trace::Begin();
+  trace::Line(L"argument: %s", L"a\r\nfatal error: forged\x1B[2J\tend");
+  trace::End(0);
+  std::string log = ReadTextFile(path);
+  EXPECT_NE(log.find("argument: a\\r\\nfatal error: forged\\x1B[2J\\tend\r\n"), std::string::npos) << log;
+  EXPECT_EQ(log.find("\x1B"), std::string::npos);
 }
 
 // The launcher reads GetLastError after a failed call; a trace line written

@@ -329,9 +329,12 @@ TEST_F(Bootstrap, TheCheckReportsADisplayItCannotUseAndGoesOn) {
                               ini, search);
   std::string log = capture.FinishText();
   platform::SetDisplayBitsSourceForTesting(nullptr);
-  EXPECT_EQ(result, 0);
+  EXPECT_EQ(result, 1);  // the check goes on and finds the OEM library
   EXPECT_EQ(std::wstring(search), testing_support::BinFolder());
-  EXPECT_TRUE(testing_support::HasLine(log, "display: 4 bits per pixel: 256 or more colors required (message 14)"))
+  EXPECT_TRUE(testing_support::HasLine(log, "display: 4 bits per pixel: 256 or more colors required")) << log;
+  EXPECT_TRUE(testing_support::HasLine(log, "a start would end here with message 14 (\"Error: Unsupported display "
+                                            "settings. 256 or more colors required.\") because display: 4 bits per "
+                                            "pixel: 256 or more colors required"))
       << log;
   EXPECT_EQ(capture.problems(), 1u) << log;
 }

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <string>
 #include <thread>
 
 #include "platform/thread_quit.h"
@@ -72,28 +73,36 @@ TEST(PostQuitToThread, AThreadThatHasEndedOrNoThreadIsNotAsked) {
 
 // A program that ended, or a thread id that names another program's thread
 // (ids are reused): nothing is posted, so no other program is told to quit.
-TEST(PostQuitToThread, OnlyTheThreadOfTheProgramStartedWhileItRuns) {
+// A program stopped before its first instruction: it runs (has not ended)
+// and its main thread is its own.
+PROCESS_INFORMATION StartSuspended() {
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
-  PROCESS_INFORMATION child{};
-  wchar_t commandLine[] = L"cmd.exe /c exit 0";
-  ASSERT_TRUE(CreateProcessW(nullptr, commandLine, nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
-                             &startup, &child));
-  WaitForSingleObject(child.hProcess, 30000);
-  EXPECT_EQ(platform::PostQuitToThread(child.hProcess, child.dwThreadId, 2000), platform::QuitPost::kProgramEnded);
+  PROCESS_INFORMATION started{};
+  wchar_t system[MAX_PATH];
+  GetSystemDirectoryW(system, MAX_PATH);
+  std::wstring program = std::wstring(system) + L"\\cmd.exe";
+  EXPECT_TRUE(CreateProcessW(program.c_str(), nullptr, nullptr, nullptr, FALSE, CREATE_SUSPENDED | CREATE_NO_WINDOW,
+                             nullptr, nullptr, &startup, &started));
+  return started;
+}
 
-  // A running program, and a thread id of this test's own: not that program's thread.
-  wchar_t waiting[] = L"cmd.exe /c ping -n 30 127.0.0.1 >nul";
-  PROCESS_INFORMATION running{};
-  ASSERT_TRUE(CreateProcessW(nullptr, waiting, nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &startup,
-                             &running));
+// A program that ended, or a thread id that names another program's thread
+// (ids are reused): nothing is posted, so no other program is told to quit.
+TEST(PostQuitToThread, OnlyTheThreadOfTheProgramStartedWhileItRuns) {
+  PROCESS_INFORMATION ended = StartSuspended();
+  TerminateProcess(ended.hProcess, 0);
+  WaitForSingleObject(ended.hProcess, 30000);
+  EXPECT_EQ(platform::PostQuitToThread(ended.hProcess, ended.dwThreadId, 2000), platform::QuitPost::kProgramEnded);
+
+  PROCESS_INFORMATION running = StartSuspended();
   LoopThread loop(0);
   EXPECT_EQ(platform::PostQuitToThread(running.hProcess, loop.id(), 2000), platform::QuitPost::kNotItsThread);
   // The loop still runs: it takes this post, not the one refused above.
   PostThreadMessageW(loop.id(), WM_QUIT, 5, 0);
   EXPECT_EQ(loop.Join(), 5u);
   TerminateProcess(running.hProcess, 0);
-  for (HANDLE h : {child.hProcess, child.hThread, running.hProcess, running.hThread}) CloseHandle(h);
+  for (HANDLE h : {ended.hProcess, ended.hThread, running.hProcess, running.hThread}) CloseHandle(h);
 }
 
 }  // namespace

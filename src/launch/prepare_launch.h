@@ -1,0 +1,9 @@
+#pragma once
+// What a start and the check share: steps 1 to 9 up to the switches.
+#include "environment/launcher_files.h"
+#include "launch/launch_context.h"
+
+// The command line, the bootstrap, the options, the product identity, the
+// data folders, the main DLL's path and the switches. `check` acts on no
+// option and creates nothing.
+void PrepareLaunch(LaunchContext& context, const BuiltinTexts& builtins, bool check);
