@@ -2,6 +2,7 @@
 
 #include "common/trace.h"
 #include "environment/bootstrap.h"
+#include "environment/ini_names_check.h"
 #include "launch/command_line.h"
 #include "launch/main_dll_handoff.h"
 #include "launch/main_dll_search.h"
@@ -33,6 +34,7 @@ void PrepareLaunch(LaunchContext& context, const BuiltinTexts& builtins, bool ch
     // It reports a display it cannot use and goes on.
     CheckBootstrap(context.instance, builtins, context.mainDllName, context.oemLibraryPath, context.iniPath,
                    context.searchPath);
+    CheckIniNames(context.iniPath);
   } else {
     RunBootstrap(context.instance, builtins, context.mainDllName, context.oemLibraryPath, context.iniPath,
                  context.searchPath);

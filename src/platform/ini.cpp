@@ -14,6 +14,10 @@ size_t ReadIniSection(const wchar_t* file, const wchar_t* section, wchar_t* buff
   return GetPrivateProfileSectionW(section, buffer, static_cast<DWORD>(chars), file);
 }
 
+size_t ReadIniSectionNames(const wchar_t* file, wchar_t* buffer, size_t chars) noexcept {
+  return GetPrivateProfileSectionNamesW(buffer, static_cast<DWORD>(chars), file);
+}
+
 bool WriteIniValue(const wchar_t* file, const wchar_t* section, const wchar_t* key, const wchar_t* value) noexcept {
   return WritePrivateProfileStringW(section, key, value, file) != FALSE;
 }

@@ -14,6 +14,10 @@ size_t ReadIniValue(const wchar_t* file, const wchar_t* section, const wchar_t* 
 // The count excludes that last terminator; n - 2 when the lines did not fit.
 size_t ReadIniSection(const wchar_t* file, const wchar_t* section, wchar_t* buffer, size_t chars) noexcept;
 
+// The names of every section, each ended by a terminator, one more at the end;
+// the count as ReadIniSection gives it.
+size_t ReadIniSectionNames(const wchar_t* file, wchar_t* buffer, size_t chars) noexcept;
+
 bool WriteIniValue(const wchar_t* file, const wchar_t* section, const wchar_t* key, const wchar_t* value) noexcept;
 
 }  // namespace platform
