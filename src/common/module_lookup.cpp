@@ -117,6 +117,28 @@ size_t FindAlongSearchPath(const wchar_t* searchPath, const wchar_t* name, text:
   return FindAlong(searchPath, name, L"along the search path", out);
 }
 
+namespace {
+
+bool SameFolder(const wchar_t* a, size_t length, const wchar_t* b) {
+  return text::Length(b) == length && CompareStringOrdinal(a, static_cast<int>(length), b, static_cast<int>(length),
+                                                           TRUE) == CSTR_EQUAL;
+}
+
+// Appends `folder` and ";" unless the list names it already (letter case
+// ignored): each folder is searched, and traced, once.
+void AppendOnce(text::Span list, const wchar_t* folder) {
+  for (const wchar_t* entry = list.data; *entry;) {
+    const wchar_t* end = entry;
+    while (*end && *end != L';') ++end;
+    if (SameFolder(entry, static_cast<size_t>(end - entry), folder)) return;
+    entry = *end ? end + 1 : end;
+  }
+  text::Append(list, folder);
+  text::Append(list, L";");
+}
+
+}  // namespace
+
 size_t ResolveModulePath(const wchar_t* name, const wchar_t* searchPath, const wchar_t* launcherFolder,
                          text::Span out) {
   text::Clear(out);
@@ -132,22 +154,19 @@ size_t ResolveModulePath(const wchar_t* name, const wchar_t* searchPath, const w
     text::Append(list, searched.get());
     text::Append(list, L";");
   }
-  if (launcherFolder && launcherFolder[0]) {
-    text::Append(list, launcherFolder);
+  wchar_t folder[MAX_PATH + 8];
+  if (launcherFolder && launcherFolder[0] && text::Copy(folder, launcherFolder)) {
     // The launcher in a drive's root has the folder "C:", which alone would
     // name the current folder of that drive.
-    if (launcherFolder[1] == L':' && launcherFolder[2] == L'\0') text::Append(list, L"\\");
-    text::Append(list, L";");
+    if (folder[1] == L':' && folder[2] == L'\0') text::Append(folder, L"\\");
+    AppendOnce(list, folder);
   }
-  wchar_t folder[MAX_PATH];
-  if (platform::SystemFolder(folder)) {
-    text::Append(list, folder);
-    text::Append(list, L";");
-  }
-  if (platform::WindowsFolder(folder)) {
-    text::Append(list, folder);
-    text::Append(list, L"\\System;");
-    text::Append(list, folder);
+  if (platform::SystemFolder(text::Span(folder, MAX_PATH))) AppendOnce(list, folder);
+  if (platform::WindowsFolder(text::Span(folder, MAX_PATH))) {
+    wchar_t system16[MAX_PATH + 8];
+    text::Format(system16, L"%s\\System", folder);
+    AppendOnce(list, system16);
+    AppendOnce(list, folder);
   }
   return FindAlong(places.get(), name, L"along the search path, beside the launcher and in the system folders", out);
 }

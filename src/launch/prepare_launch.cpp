@@ -41,23 +41,20 @@ void PrepareLaunch(LaunchContext& context, const BuiltinTexts& builtins, bool ch
   }
   trace::EnterPhase(trace::Phase::kOptions);
   ScanOptions(context, !check);
+  ParseSwitches(context.argLine.get(), context.profileName, context.configName, context.platformName,
+                context.ddeAppName);
+  ReportSwitches(context);
   trace::EnterPhase(trace::Phase::kIdentity);
   LoadProductIdentity(context);
-  trace::EnterPhase(trace::Phase::kUserData);
-  // The check composes the same folders and creates none of them.
-  auto compose = check ? CheckDataFolder : ComposeDataFolder;
-  compose(DataFolderKind::kUser, CompanyName(context), context.productTitle, text::Span(context.userDataDir));
-  compose(DataFolderKind::kCommon, CompanyName(context), context.productTitle, text::Span(context.commonDataDir));
-  trace::EnterPhase(trace::Phase::kIdentity);
   FormProductKey(context);
   FindMainDll(context.searchPath, context.mainDllName, g_mainDllPath);
   FormTranslationFilePath(g_mainDllPath, context.translationFilePath);
   FormModuleDir(context.moduleDir);
   trace::Line(L"main DLL path: %s; translation file: %s; launcher folder: %s", g_mainDllPath,
               context.translationFilePath, context.moduleDir[0] ? context.moduleDir : L"(none)");
-  trace::EnterPhase(trace::Phase::kOptions);
-  ParseSwitches(context.argLine.get(), context.profileName, context.configName, context.platformName,
-                context.ddeAppName);
-  ReportSwitches(context);
+  trace::EnterPhase(trace::Phase::kUserData);
+  // The check composes the same folders and creates none of them.
+  auto compose = check ? CheckDataFolder : ComposeDataFolder;
+  compose(DataFolderKind::kUser, CompanyName(context), context.productTitle, text::Span(context.userDataDir));
+  compose(DataFolderKind::kCommon, CompanyName(context), context.productTitle, text::Span(context.commonDataDir));
 }
-

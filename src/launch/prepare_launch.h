@@ -3,7 +3,7 @@
 #include "environment/launcher_files.h"
 #include "launch/launch_context.h"
 
-// The command line, the bootstrap, the options, the product identity, the
-// data folders, the main DLL's path and the switches. `check` acts on no
+// The command line, the bootstrap, the options and switches, the product
+// identity with the product key and the main DLL's path, the data folders. `check` acts on no
 // option and creates nothing.
 void PrepareLaunch(LaunchContext& context, const BuiltinTexts& builtins, bool check);

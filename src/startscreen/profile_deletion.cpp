@@ -14,10 +14,12 @@ void DeleteStaleProfile(const wchar_t* profileFolder) noexcept {
     trace::Line(L"stale profile folder deleted: %s", profileFolder);
     return;
   }
-  trace::Line(existed ? L"stale profile folder %s not deleted: the shell's error %d (0x%X)"
-                      : L"stale profile folder %s not deleted: the shell's error %d (0x%X); it is not there yet "
-                        L"(a new profile)",
-              profileFolder, error, static_cast<unsigned>(error));
+  if (existed) {
+    trace::Line(L"stale profile folder %s not deleted: the shell's error %d (0x%X)", profileFolder, error,
+                static_cast<unsigned>(error));
+  } else {
+    trace::Line(L"a new profile: there is no folder %s to delete yet (the shell answered %d)", profileFolder, error);
+  }
   platform::HeapText line = FormatDeleteFailedLine(profileFolder, error);
   if (line) platform::DebugOutput(line.get());
 }

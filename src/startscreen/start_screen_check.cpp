@@ -59,7 +59,16 @@ bool CheckProfileFolder(const StartScreenParams& params, const StartScreenPaths&
 }  // namespace
 
 bool CheckStartScreenFrom(const StartScreenParams& params, const wchar_t* programFolder, const wchar_t* searchPath) {
-  if (!HasDataFolders(params)) return false;
+  // A start without its start screen still reaches the application: a warning.
+  if (!params.userDataDir[0]) {
+    trace::Problem(L"no start screen: no user data folder (see the userdata lines)");
+    return false;
+  }
+  if (!params.commonDataDir[0]) {
+    trace::Problem(L"no start screen: no common data folder, where the installer puts the start screen's files "
+                   L"(ss20\\ktss_files with last.version; see the userdata lines)");
+    return false;
+  }
   StartScreenPaths paths;
   if (!ComposeStartScreenPaths(params, paths)) return false;
   if (!StartScreenPathsFit(paths)) {

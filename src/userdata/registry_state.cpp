@@ -156,9 +156,13 @@ bool ReadState(HKEY root, const wchar_t* productKey, const wchar_t* userDataDir,
   } else {
     key = platform::OpenRegistryKey(root, productKey, platform::kReadAccess);
     if (!key) {
-      if (trace::On()) {
+      unsigned long error = platform::LastError();
+      if (error == ERROR_FILE_NOT_FOUND) {
+        trace::Line(L"%s%s: not there yet: the first start of this product for this user", RootName(root),
+                    productKey);
+      } else if (trace::On()) {
         trace::Line(L"%s%s: cannot be opened for reading (%s): no upgrade step, no stored UserDataDir",
-                    RootName(root), productKey, trace::ErrorText(platform::LastError()).get());
+                    RootName(root), productKey, trace::ErrorText(error).get());
       }
     } else {
       trace::Line(L"%s%s: opened for reading", RootName(root), productKey);

@@ -59,8 +59,10 @@ TEST(StartTrace, AMisnamedMainDllIsNamedWithTheFoldersSearchedAndTheSystemsError
   EXPECT_EQ(run.exitCode, 255u);
   ExpectHas(trace, L"lookup velmar.dll along the search path: not found in " + app.folder() + L";" +
                        (app / L"lib") + L" (error 2: ");
-  ExpectHas(trace, L"lookup velmar.dll along the search path, beside the launcher and in the system folders: not "
-                   L"found in " + app.folder() + L";" + (app / L"lib") + L";" + app.folder() + L";");
+  // Each folder once: the launcher's folder is on the search path already.
+  const std::wstring fallback = L"lookup velmar.dll along the search path, beside the launcher and in the system "
+                                L"folders: not found in " + app.folder() + L";" + (app / L"lib") + L";C:\\";
+  ExpectHas(trace, fallback);
   ExpectHas(trace, L"main DLL velmar.dll: not loaded (error 126: ");
   ExpectHas(trace, L"fatal error: message 9: Error: Some of application components are missing or corrupted. "
                    L"Reinstall application to fix this problem.");
@@ -101,6 +103,7 @@ RunResult RunCheck(Installation& app, const std::wstring& arguments = L"") {
 
 TEST(CheckMode, ASoundInstallationPassesWithoutStartingOrLoadingAnything) {
   Installation app;
+  app.ShipStartScreen();
   app.WriteIni(L"[\\PreLoadedModules]\r\ngfxcore.dll\r\n[\\SelfRegModules]\r\nplugins.dll\r\n");
   app.AddFile(L"standin_preload.dll", L"x64\\gfxcore.dll");
   app.AddFile(L"standin_selfreg_full.dll", L"plugins.dll");
@@ -115,12 +118,14 @@ TEST(CheckMode, ASoundInstallationPassesWithoutStartingOrLoadingAnything) {
   EXPECT_FALSE(log.Has("main.attach.instance"));  // nothing else of the application is loaded
   EXPECT_FALSE(log.Has("preload.attach"));
   EXPECT_FALSE(log.Has("selfreg.call"));
+  EXPECT_FALSE(log.Has("ss.thread_id"));  // no start screen started
   EXPECT_FALSE(testing_support::FolderExists(app.userDataDir()));
   EXPECT_TRUE(SnapshotRegistry(HKEY_CURRENT_USER, L"SOFTWARE\\" + app.company()).empty());
 }
 
 TEST(CheckMode, NamesAMissingPreloadedModuleAndAnUnknownPlatformAndChangesNothing) {
   Installation app;
+  app.ShipStartScreen();
   app.WriteIni(L"[\\PreLoadedModules]\r\ngfxextra.dll\r\n");
   // A user who started before: data folder, registry values and settings file exist.
   ASSERT_EQ(app.Run().exitCode, 0u);

@@ -74,10 +74,20 @@ Installation::~Installation() {
   if (company_.empty()) return;
   RegDeleteTreeW(HKEY_CURRENT_USER, (L"SOFTWARE\\" + company_).c_str());
   RegDeleteKeyW(HKEY_CURRENT_USER, (L"SOFTWARE\\" + company_).c_str());
-  wchar_t appData[MAX_PATH] = {};
-  if (SHGetFolderPathW(nullptr, CSIDL_APPDATA, nullptr, 0, appData) == S_OK) {
-    RemoveTree(std::wstring(appData) + L"\\" + company_);
+  for (int folder : {CSIDL_APPDATA, CSIDL_COMMON_APPDATA}) {
+    wchar_t base[MAX_PATH] = {};
+    if (SHGetFolderPathW(nullptr, folder, nullptr, 0, base) == S_OK) RemoveTree(std::wstring(base) + L"\\" + company_);
   }
+}
+
+void Installation::ShipStartScreen() {
+  AddFile(L"standin_startscreen.exe", L"ktstartscreen.exe");
+  wchar_t common[MAX_PATH] = {};
+  SHGetFolderPathW(nullptr, CSIDL_COMMON_APPDATA, nullptr, 0, common);
+  const std::wstring source = std::wstring(common) + L"\\" + company_ + L"\\" + productTitle() + L"\\ss20\\ktss_files";
+  WriteTextFile(source + L"\\ini.xml", "<StartScreen><MainAppParams/></StartScreen>");
+  WriteTextFile(source + L"\\ssini.xml", "<settings/>");
+  WriteTextFile(source + L"\\last.version", "1");
 }
 
 std::wstring Installation::userDataDir() const {

@@ -66,6 +66,9 @@ class Installation {
   void WriteIni(const std::wstring& content, const std::wstring& name = L"");
   void SetStandin(const std::wstring& section, const std::wstring& key, const std::wstring& value);
   void SetCompany(const std::wstring& company);
+  // The start-screen program beside the launcher and the start screen's
+  // shipped files under the common data folder (removed with the installation).
+  void ShipStartScreen();
   void SetProduct(const std::wstring& product);
 
   RunResult Run(const std::wstring& arguments = L"", RunOptions options = {});

@@ -441,7 +441,7 @@ TEST_F(StartScreenLaunch, TraceNamesBothStampsTheStaleDecisionAndItsConsequence)
        "8",
        {"profile stamp: <p>\\last.version (missing)",
         "stale decision: stale (the profile folder has no stamp, the source folder has one)",
-        "stale profile folder <p> not deleted: the shell's error *", "profile folder: <p> (created)"}},
+        "a new profile: there is no folder <p> to delete yet (the shell answered *", "profile folder: <p> (created)"}},
   };
   std::wstring folderOfProfile = Profile(L"$$Default$$");
   for (const auto& c : cases) {

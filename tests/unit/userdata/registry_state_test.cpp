@@ -330,8 +330,9 @@ TEST_F(UserDataState, TraceNamesTheStoredFolderAndWhetherTheDataIsMirrored) {
     for (const std::wstring& line : c.lines) {
       EXPECT_TRUE(HasLine(lines, line)) << testing_support::Narrow(line) << "\n" << Dump(lines);
     }
-    if (!c.stored) {  // the system's error says why nothing was read
-      EXPECT_TRUE(HasLineStarting(lines, L"SOFTWARE\\Acme\\Widget\\23.1: cannot be opened for reading (error 2: "))
+    if (!c.stored) {  // a first start is said as a fact, not as an error
+      EXPECT_TRUE(HasLine(lines, L"SOFTWARE\\Acme\\Widget\\23.1: not there yet: the first start of this product for "
+                                 L"this user"))
           << Dump(lines);
     }
   }
