@@ -42,12 +42,25 @@ uint64_t FileTimeValue(const FILETIME& time) noexcept {
 }  // namespace
 
 bool AppendFile::Open(const wchar_t* path) noexcept {
-  handle_.reset(CreateFileW(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                            OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  // Reading access too: a byte-range lock needs it.
+  handle_.reset(CreateFileW(path, FILE_APPEND_DATA | FILE_READ_DATA,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr));
   return IsOpen();
 }
 
-bool AppendFile::Write(const wchar_t* text) noexcept { return IsOpen() && WriteUtf8(handle_.get(), text); }
+bool AppendFile::Write(const wchar_t* text) noexcept {
+  if (!IsOpen()) return false;
+  // Launchers that share the file take turns for each line: an append is
+  // whole on Windows, but not on every file system (nor under Wine). The
+  // lock lies far beyond any content, so readers are never held up.
+  OVERLAPPED beyond{};
+  beyond.OffsetHigh = 0x7FFFFFFF;
+  bool locked = LockFileEx(handle_.get(), LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &beyond) != FALSE;
+  bool written = WriteUtf8(handle_.get(), text);
+  if (locked) UnlockFileEx(handle_.get(), 0, 1, 0, &beyond);
+  return written;
+}
 
 bool StandardOutput::Open() noexcept {
   HANDLE given = GetStdHandle(STD_OUTPUT_HANDLE);

@@ -123,8 +123,8 @@ RunResult RunProgram(const RunOptions& options) {
   STARTUPINFOW startup{};
   startup.cb = sizeof(startup);
   startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdOutput = output;
-  startup.hStdError = output;
+  startup.hStdOutput = options.withoutStandardHandles ? nullptr : output;
+  startup.hStdError = options.withoutStandardHandles ? nullptr : output;
   startup.hStdInput = nullptr;
   std::wstring commandLine = L"\"" + options.program + L"\"";
   if (!options.arguments.empty()) commandLine += L" " + options.arguments;

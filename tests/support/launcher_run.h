@@ -18,6 +18,9 @@ struct RunOptions {
   std::wstring currentFolder;                 // empty: the test's own
   std::map<std::wstring, std::optional<std::wstring>> environment;  // nullopt removes a variable
   DWORD timeoutMs = 30000;
+  // No standard output, error or input at all (an MSI custom action, a
+  // scheduled task, Explorer): nothing the program writes can be read.
+  bool withoutStandardHandles = false;
   // Polled while the program runs; return true once it has handled what it
   // waited for (a dialog, say). The fatal message box is handled by RunProgram.
   std::function<bool(DWORD processId)> poll;
