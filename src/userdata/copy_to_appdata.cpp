@@ -186,11 +186,12 @@ unsigned CheckCopyToAppData(const wchar_t* iniPath, const wchar_t* moduleDir, co
       ++problems;
       return;
     }
-    const wchar_t* outcome = L"both folders exist: a start would mirror it";
+    // What a pass does with the entry, whenever one runs (the line above says whether a start runs one).
+    const wchar_t* outcome = L"both folders exist: a pass mirrors it";
     if (state == EntryState::kNoTarget) {
-      outcome = value[0] ? L"the target folder does not exist: a start passes the entry over unless an earlier "
+      outcome = value[0] ? L"the target folder does not exist: a pass passes the entry over unless an earlier "
                            L"entry brings it"
-                         : L"the source folder exists: a start would mirror it once it made the user data folder";
+                         : L"the source folder exists: a pass mirrors it once the user data folder is made";
     }
     trace::Line(L"CopyToAppData %s -> %s: %s", name, paths.target, outcome);
   });

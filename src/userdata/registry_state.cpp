@@ -270,9 +270,12 @@ void ReadInstallerBuildImpl(HKEY root, const wchar_t* productKey, text::Span out
     key = platform::OpenRegistryKey(root, productKey, platform::kReadAccess | platform::kView32);
   }
   if (!key) {
-    if (trace::On()) {
-      trace::Line(L"InstallerBuild: \"\" (%s%s cannot be opened for reading in either view: %s)", RootName(root),
-                  productKey, trace::ErrorText(platform::LastError()).get());
+    unsigned long error = platform::LastError();
+    if (error == ERROR_FILE_NOT_FOUND) {
+      trace::Line(L"InstallerBuild: \"\" (the installer wrote no key %s%s)", RootName(root), productKey);
+    } else if (trace::On()) {
+      trace::Line(L"InstallerBuild: \"\" (%s%s cannot be opened for reading: %s)", RootName(root), productKey,
+                  trace::ErrorText(error).get());
     }
     return;
   }

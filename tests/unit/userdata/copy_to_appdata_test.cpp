@@ -269,7 +269,7 @@ TEST(CheckCopyToAppData, CountsEscapesMissingSourcesAndEntriesThatDoNotFitAndTou
                                  L"\\Absent does not exist"))
       << Dump(lines);
   EXPECT_TRUE(HasLineStarting(lines, L"CopyToAppData " + longName + L": its source or target path does not fit"));
-  EXPECT_TRUE(HasLine(lines, L"CopyToAppData Defaults -> " + user + L": both folders exist: a start would mirror it"))
+  EXPECT_TRUE(HasLine(lines, L"CopyToAppData Defaults -> " + user + L": both folders exist: a pass mirrors it"))
       << Dump(lines);
   EXPECT_TRUE(HasLine(lines, L"CopyToAppData Back -> " + user + L"\\..\\USER\\Templates: both folders exist: a start "
                              L"would mirror it"))
