@@ -271,8 +271,8 @@ TEST(CheckCopyToAppData, CountsEscapesMissingSourcesAndEntriesThatDoNotFitAndTou
   EXPECT_TRUE(HasLineStarting(lines, L"CopyToAppData " + longName + L": its source or target path does not fit"));
   EXPECT_TRUE(HasLine(lines, L"CopyToAppData Defaults -> " + user + L": both folders exist: a pass mirrors it"))
       << Dump(lines);
-  EXPECT_TRUE(HasLine(lines, L"CopyToAppData Back -> " + user + L"\\..\\USER\\Templates: both folders exist: a start "
-                             L"would mirror it"))
+  EXPECT_TRUE(HasLine(lines, L"CopyToAppData Back -> " + user + L"\\..\\USER\\Templates: both folders exist: a pass "
+                             L"mirrors it"))
       << Dump(lines);
   EXPECT_TRUE(HasLineStarting(lines, L"CopyToAppData Palettes -> " + user + L"\\Tools\\Palettes: the target folder "
                                      L"does not exist"));
