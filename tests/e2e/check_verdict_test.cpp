@@ -176,6 +176,19 @@ TEST(CheckVerdict, AnyValueButEmptyOrZeroChecksAndWritesNothing) {
   }
 }
 
+// A trace file that cannot be opened is said on standard output, not kept silent.
+TEST(CheckVerdict, ATraceFileThatCannotBeOpenedIsSaid) {
+  Installation app;
+  RunOptions options;
+  options.environment[L"STARTER_CHECK"] = L"1";
+  options.environment[L"STARTER_TRACE"] = app.folder();  // a folder, not a file
+  RunResult run = app.Run(L"", options);
+  ASSERT_FALSE(run.timedOut);
+  EXPECT_NE(run.standardOutput.find("the trace file " + Narrow(app.folder()) + " cannot be opened ("), std::string::npos)
+      << run.standardOutput;
+  EXPECT_NE(run.standardOutput.find("verdict: "), std::string::npos);
+}
+
 // Launchers that share one trace file take turns for each line: every line of
 // both is whole.
 TEST(CheckVerdict, TwoLaunchersSharingATraceFileWriteWholeLines) {
