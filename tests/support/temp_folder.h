@@ -1,6 +1,7 @@
 #pragma once
 // A folder of its own for each test, removed with everything in it afterwards.
 #include <string>
+#include <vector>
 
 namespace testing_support {
 
@@ -29,6 +30,8 @@ bool FolderExists(const std::wstring& path);
 void MakeFolders(const std::wstring& path);
 void CopyFileTo(const std::wstring& source, const std::wstring& target);
 void RemoveTree(const std::wstring& path);
+// The names in a folder (files and folders, one level), sorted, without "." and "..".
+std::vector<std::wstring> FolderEntries(const std::wstring& folder);
 
 // The current folder for one test; restored afterwards.
 class CurrentFolderIs {

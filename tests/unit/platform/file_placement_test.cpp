@@ -32,20 +32,6 @@ bool IsReadOnly(const std::wstring& path) {
 
 void MakeReadOnly(const std::wstring& path) { SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_READONLY); }
 
-// Every file name in the folder, sorted as the system lists them.
-std::vector<std::wstring> Names(const std::wstring& folder) {
-  std::vector<std::wstring> names;
-  WIN32_FIND_DATAW data;
-  HANDLE find = FindFirstFileW((folder + L"\\*").c_str(), &data);
-  if (find == INVALID_HANDLE_VALUE) return names;
-  do {
-    std::wstring name = data.cFileName;
-    if (name != L"." && name != L"..") names.push_back(name);
-  } while (FindNextFileW(find, &data));
-  FindClose(find);
-  return names;
-}
-
 struct Folder {
   TempFolder temp{L"place"};
   std::wstring source = temp / L"shipped.txt";
@@ -151,7 +137,7 @@ TEST(PlaceCopy, ANameTakenMeanwhileIsLeftAsItIs) {
 
   EXPECT_EQ(result.status, PlaceStatus::kTaken);
   EXPECT_EQ(ReadTextFile(f.target), "someone else's");
-  EXPECT_EQ(Names(f.temp.path()), (std::vector<std::wstring>{L"file.txt", L"shipped.txt"}));
+  EXPECT_EQ(testing_support::FolderEntries(f.temp.path()), (std::vector<std::wstring>{L"file.txt", L"shipped.txt"}));
 }
 
 // A run cut off between the copy and the rename leaves the temporary file;

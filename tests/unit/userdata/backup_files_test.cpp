@@ -18,20 +18,7 @@ using testing_support::WriteTextFile;
 
 namespace {
 
-// Names in a folder, sorted, without "." and "..".
-std::vector<std::wstring> Entries(const std::wstring& folder) {
-  std::vector<std::wstring> names;
-  WIN32_FIND_DATAW data;
-  HANDLE find = FindFirstFileW((folder + L"\\*").c_str(), &data);
-  if (find == INVALID_HANDLE_VALUE) return names;
-  do {
-    std::wstring name = data.cFileName;
-    if (name != L"." && name != L"..") names.push_back(name);
-  } while (FindNextFileW(find, &data));
-  FindClose(find);
-  std::sort(names.begin(), names.end());
-  return names;
-}
+std::vector<std::wstring> Entries(const std::wstring& folder) { return testing_support::FolderEntries(folder); }
 
 using Names = std::vector<std::wstring>;
 
