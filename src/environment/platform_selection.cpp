@@ -10,6 +10,7 @@
 #include "common/trace.h"
 #include "platform/code_page.h"
 #include "platform/files.h"
+#include "platform/folder_lock.h"
 #include "platform/ini.h"
 #include "platform/modules.h"
 
@@ -359,29 +360,47 @@ void PublishPlatform(text::Span searchPath, const PlatformFolders& p) {
   PublishPath(rewritten.get(), p);
 }
 
-void Remember(const UserSettings& settings, const wchar_t* value) {
-  bool written = platform::WriteIniValue(settings.file, settings.section, kPlatformKey, value);
+// The user's settings file is changed through a whole new copy, with other
+// launchers kept out of the user data folder (a mirror there uses the same
+// temporary name).
+void Remember(const wchar_t* userDataDir, const UserSettings& settings, const wchar_t* value,
+              unsigned long lockWait) {
+  platform::FolderLock lock;
+  if (!lock.Take(userDataDir, lockWait)) {
+    if (trace::On()) {
+      trace::Line(L"settings file %s: nPlat of %s not set to %s: the lock of %s was not taken within %lu ms (%s)",
+                  settings.file, settings.section, value, userDataDir, lock.waited(),
+                  trace::ErrorText(lock.error()).get());
+    }
+    return;
+  }
+  platform::PlaceResult result = platform::UpdateIniValue(settings.file, settings.section, kPlatformKey, value);
   if (!trace::On()) return;
-  if (written) {
+  if (result.Placed()) {
     trace::Line(L"settings file %s: nPlat of %s set to %s", settings.file, settings.section, value);
   } else {
-    trace::Line(L"settings file %s: nPlat of %s could not be set to %s (%s)", settings.file, settings.section, value,
-                trace::ErrorText(platform::LastError()).get());
+    trace::Line(L"settings file %s: nPlat of %s could not be set to %s (%s: %s); the file is as it was",
+                settings.file, settings.section, value, result.step, trace::ErrorText(result.error).get());
   }
 }
 
 }  // namespace
 
-void SelectPlatform(text::Span searchPath, const wchar_t* iniPath, const wchar_t* userDataDir,
-                    const wchar_t* configName, const wchar_t* platformName) {
+void SelectPlatformImpl(text::Span searchPath, const wchar_t* iniPath, const wchar_t* userDataDir,
+                        const wchar_t* configName, const wchar_t* platformName, unsigned long lockWait) {
   PlatformDecision d;
   DecidePlatform(searchPath.data, iniPath, userDataDir, configName, platformName, d);
-  if (d.settings.present && d.remember[0]) Remember(d.settings, d.remember);
+  if (d.settings.present && d.remember[0]) Remember(userDataDir, d.settings, d.remember, lockWait);
   if (!d.usable) {
     FatalError(kStringNoPlatform, true);
     return;
   }
   PublishPlatform(searchPath, d.folders);
+}
+
+void SelectPlatform(text::Span searchPath, const wchar_t* iniPath, const wchar_t* userDataDir,
+                    const wchar_t* configName, const wchar_t* platformName) {
+  SelectPlatformImpl(searchPath, iniPath, userDataDir, configName, platformName, kUserDataLockWaitMs);
 }
 
 bool CheckPlatform(const wchar_t* searchPath, const wchar_t* iniPath, const wchar_t* userDataDir,

@@ -7,6 +7,10 @@
 // platform is found. Called only when the search path contains "%5".
 void SelectPlatform(text::Span searchPath, const wchar_t* iniPath, const wchar_t* userDataDir,
                     const wchar_t* configName, const wchar_t* platformName);
+// The same, waiting at most `lockWait` ms for another launcher to leave the
+// user data folder before the settings file is changed.
+void SelectPlatformImpl(text::Span searchPath, const wchar_t* iniPath, const wchar_t* userDataDir,
+                        const wchar_t* configName, const wchar_t* platformName, unsigned long lockWait);
 
 // The same decision for check mode, touching neither the environment nor any
 // file: reports the platform, its folders, the fallback and what the settings

@@ -168,7 +168,8 @@ bool RenameReplacing(const wchar_t* from, const wchar_t* to, bool writeThrough) 
 
 // Renames the open temporary file by its handle: the file is not looked up
 // by name once more (half the cost of a rename by name).
-bool RenameOpen(HANDLE file, const wchar_t* temporary, const wchar_t* to, bool replace) noexcept {
+bool RenameOpen(HANDLE file, const wchar_t* temporary, const wchar_t* to, Placement how) noexcept {
+  const bool replace = how == Placement::kReplaceOwn || how == Placement::kUpdate;
   size_t length = text::Length(to);
   if (length >= MAX_PATH) return Fail(ERROR_FILENAME_EXCED_RANGE);
   alignas(FILE_RENAME_INFO) unsigned char buffer[sizeof(FILE_RENAME_INFO) + MAX_PATH * sizeof(wchar_t)] = {};
@@ -184,7 +185,9 @@ bool RenameOpen(HANDLE file, const wchar_t* temporary, const wchar_t* to, bool r
   };
   if (RetryWhileHeld(attempt)) return true;
   unsigned long error = GetLastError();
-  if (replace && error == ERROR_ACCESS_DENIED && MakeWritable(to)) return RetryWhileHeld(attempt);
+  if (how == Placement::kReplaceOwn && error == ERROR_ACCESS_DENIED && MakeWritable(to)) {
+    return RetryWhileHeld(attempt);
+  }
   return Fail(error);
 }
 
@@ -203,12 +206,14 @@ PlaceResult PlaceOpen(UniqueFileHandle& file, const wchar_t* temporary, const wc
       result = Failed(L"keep");
     } else {
       MakeWritable(keepAs);  // a kept file is never read-only
-      if (RenameOpen(file.get(), temporary, target, false)) return result;
+      if (RenameOpen(file.get(), temporary, target, Placement::kNewName)) return result;
       result = Failed(L"rename into place");
       Rename(keepAs, target, false, true);
     }
+  } else if (how == Placement::kUpdate && !FlushToDisk(file.get(), temporary)) {
+    result = Failed(L"flush");
   } else {
-    if (RenameOpen(file.get(), temporary, target, how == Placement::kReplaceOwn)) return result;
+    if (RenameOpen(file.get(), temporary, target, how)) return result;
     result = Failed(L"rename into place");
     if (how == Placement::kNewName && IsNameTaken(result.error)) result.status = PlaceStatus::kTaken;
   }
@@ -251,6 +256,29 @@ PlaceResult PlaceTemporary(const wchar_t* temporary, const wchar_t* target, Plac
     return result;
   }
   return PlaceOpen(file, temporary, target, how, keepAs);
+}
+
+PlaceResult PlaceEdited(const wchar_t* target, EditFile edit, const void* context) noexcept {
+  wchar_t temporary[MAX_PATH];
+  if (!TemporaryPathFor(target, temporary)) return Result(PlaceStatus::kTooLong, L"temporary name");
+  PathInfo info = ReadPathInfo(target);
+  if (info.kind != PathKind::kFile) {
+    return Result(PlaceStatus::kFailed, L"look", info.error ? info.error : ERROR_DIRECTORY);
+  }
+  if (info.IsReadOnly()) return Result(PlaceStatus::kFailed, L"read-only", ERROR_ACCESS_DENIED);
+  UniqueFileHandle copy = WriteTemporaryCopy(target, temporary);
+  if (!copy) {
+    PlaceResult result = Failed(L"copy");
+    Discard(temporary);
+    return result;
+  }
+  copy.reset();
+  if (!edit(temporary, context)) {
+    PlaceResult result = Failed(L"edit");
+    Discard(temporary);
+    return result;
+  }
+  return PlaceTemporary(temporary, target, Placement::kUpdate);
 }
 
 PlaceResult PlaceMove(const wchar_t* source, const wchar_t* target) noexcept {

@@ -1,6 +1,7 @@
 #pragma once
 // The one way the launcher puts a file into the user's folders (the mirrored
-// data, the start screen's profile, the settings backup, the parameter file).
+// data, the start screen's profile, the settings backup, the parameter file,
+// the platform remembered in the user's settings file).
 // Whatever ends the process (a kill, a power cut, a full disk, a share that
 // drops), every name holds either the file that was there or the complete
 // new one:
@@ -26,6 +27,8 @@ enum class Placement {
   kNewName,     // the name must still be free
   kKeepOld,     // the file there is renamed to the keep name first (an older file of that name is replaced)
   kReplaceOwn,  // the launcher's own file there is replaced
+  kUpdate,      // the file there is replaced by an edited copy of itself;
+                // flushed first, since nothing keeps the old one
 };
 
 enum class PlaceStatus {
@@ -52,6 +55,14 @@ PlaceResult PlaceCopy(const wchar_t* source, const wchar_t* target, Placement ho
 // Puts a file the caller wrote under TemporaryPathFor(target) in place.
 PlaceResult PlaceTemporary(const wchar_t* temporary, const wchar_t* target, Placement how,
                            const wchar_t* keepAs = nullptr) noexcept;
+
+// Changes the existing file `target` through a copy: the copy is written
+// under the temporary name, `edit` changes it there (and keeps nothing of it
+// open), and the copy takes the target's name (kUpdate). The target itself
+// is never written. A read-only target is left as it is (kFailed, error 5):
+// someone made it so, and the system refuses to write it in place as well.
+using EditFile = bool (*)(const wchar_t* temporary, const void* context) noexcept;
+PlaceResult PlaceEdited(const wchar_t* target, EditFile edit, const void* context) noexcept;
 
 // Moves `source` to the free name `target` by renaming it; across volumes,
 // by a copy under the temporary name, then deleting the source.

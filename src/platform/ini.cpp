@@ -18,8 +18,30 @@ size_t ReadIniSectionNames(const wchar_t* file, wchar_t* buffer, size_t chars) n
   return GetPrivateProfileSectionNamesW(buffer, static_cast<DWORD>(chars), file);
 }
 
-bool WriteIniValue(const wchar_t* file, const wchar_t* section, const wchar_t* key, const wchar_t* value) noexcept {
-  return WritePrivateProfileStringW(section, key, value, file) != FALSE;
+namespace {
+
+struct IniValue {
+  const wchar_t* section;
+  const wchar_t* key;
+  const wchar_t* value;
+};
+
+bool WriteValue(const wchar_t* file, const void* context) noexcept {
+  const auto* v = static_cast<const IniValue*>(context);
+  bool written = WritePrivateProfileStringW(v->section, v->key, v->value, file) != FALSE;
+  DWORD error = GetLastError();
+  // The system may keep the file it wrote: this lets it go before the file is renamed.
+  WritePrivateProfileStringW(nullptr, nullptr, nullptr, file);
+  SetLastError(error);
+  return written;
+}
+
+}  // namespace
+
+PlaceResult UpdateIniValue(const wchar_t* file, const wchar_t* section, const wchar_t* key,
+                           const wchar_t* value) noexcept {
+  const IniValue v{section, key, value};
+  return PlaceEdited(file, WriteValue, &v);
 }
 
 }  // namespace platform

@@ -3,6 +3,7 @@
 // to case, a missing file, section or key reads as "", a long value is cut.
 #include <cstddef>
 
+#include "platform/file_placement.h"
 #include "platform/text.h"
 
 namespace platform {
@@ -18,6 +19,13 @@ size_t ReadIniSection(const wchar_t* file, const wchar_t* section, wchar_t* buff
 // the count as ReadIniSection gives it.
 size_t ReadIniSectionNames(const wchar_t* file, wchar_t* buffer, size_t chars) noexcept;
 
-bool WriteIniValue(const wchar_t* file, const wchar_t* section, const wchar_t* key, const wchar_t* value) noexcept;
+// Sets a value in an existing INI file of the user's through an edited copy
+// that takes the file's place (file_placement.h): whatever ends the process,
+// the file holds the old settings or the complete new ones. The system
+// writes the value in the file's own encoding. The caller keeps other
+// launchers out of the folder meanwhile (folder_lock.h): the copy's name is
+// the folder's one temporary name.
+PlaceResult UpdateIniValue(const wchar_t* file, const wchar_t* section, const wchar_t* key,
+                           const wchar_t* value) noexcept;
 
 }  // namespace platform

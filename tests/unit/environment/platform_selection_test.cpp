@@ -11,6 +11,8 @@
 
 #include "environment/platform_selection.h"
 #include "environment_variable.h"
+#include "file_faults_scope.h"
+#include "platform/folder_lock.h"
 #include "temp_folder.h"
 #include "trace_capture.h"
 
@@ -503,6 +505,76 @@ TEST_F(SelectPlatformTest, ANameThe8BitSettingsFileCannotHoldIsUsedButNotWritten
                                "cannot hold nPlat s" + Narrow(cjk) + ": nothing is written"))
           << log;
     }
+  }
+}
+
+// The user's settings file is never written in place: whatever fails while
+// nPlat changes (a full disk part way through the copy, a flush, a rename
+// refused by a scanner or a share that drops), it holds the user's whole
+// file, and nothing else stays in its folder. Wine, running as root, never
+// fails these calls: the seam makes them fail as Windows does, and applies
+// Windows' rule that a read-only file is not written.
+TEST_F(SelectPlatformTest, TheSettingsFileHoldsTheUsersWholeFileOrTheWholeNewOne) {
+  using testing_support::Fault;
+  using testing_support::FileCall;
+  using testing_support::FileFault;
+  WriteLauncherIni(kTwoPlatforms);
+  FileFault diskFull = Fault(FileCall::kCopy, L"cfg.ini", ERROR_DISK_FULL, 1);
+  diskFull.stopAfterBytes = 12;
+  enum class Setup { kNone, kReadOnly, kLocked };
+  struct Case {
+    const char* name;
+    std::vector<FileFault> faults;
+    Setup setup;
+    bool expectWritten;
+    std::string expectedEnd;  // of the trace line after "nPlat of \Configuration "
+  } cases[] = {
+      {"no fault", {}, Setup::kNone, true, "set to sarm"},
+      {"held for a moment by a scanner", {Fault(FileCall::kRename, L"cfg.ini", ERROR_SHARING_VIOLATION, 2)},
+       Setup::kNone, true, "set to sarm"},
+      {"disk full part way through the copy", {diskFull}, Setup::kNone, false,
+       "could not be set to sarm (copy: error 112*"},
+      {"the flush fails", {Fault(FileCall::kFlush, L"~starter.tmp", ERROR_DISK_FULL, 1)}, Setup::kNone, false,
+       "could not be set to sarm (flush: error 112*"},
+      {"held by a scanner", {Fault(FileCall::kRename, L"cfg.ini", ERROR_SHARING_VIOLATION)}, Setup::kNone, false,
+       "could not be set to sarm (rename into place: error 32*"},
+      {"the share drops", {Fault(FileCall::kRename, L"cfg.ini", ERROR_NETNAME_DELETED)}, Setup::kNone, false,
+       "could not be set to sarm (rename into place: error 64*"},
+      {"read-only", {}, Setup::kReadOnly, false, "could not be set to sarm (read-only: error 5*"},
+      {"another launcher works in the user data folder", {}, Setup::kLocked, false,
+       "not set to sarm: the lock of " + Narrow(user.path()) + " was not taken within 0 ms (error 32*"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteSettings(L"[\\Configuration]\r\nnPlat=sx64\r\n[Mine]\r\nlayout=wide\r\n");
+    const std::string before = testing_support::ReadTextFile(settings());
+    if (c.setup == Setup::kReadOnly) SetFileAttributesW(settings().c_str(), FILE_ATTRIBUTE_READONLY);
+    platform::FolderLock other;
+    if (c.setup == Setup::kLocked) {
+      ASSERT_TRUE(other.Take(user.path().c_str(), 0));
+    }
+    testing_support::TraceCapture capture;
+    {
+      testing_support::FileFaults faults(c.faults);
+      wchar_t searchPath[3120] = {};
+      wcsncpy(searchPath, (app.path() + L";" + app.path() + L"\\%5").c_str(), 3119);
+      SelectPlatformImpl(searchPath, ini.c_str(), user.path().c_str(), L"", L"arm", 0);
+    }
+    std::string log = capture.FinishText();
+    other.Release();
+    EXPECT_EQ(Variable(L"CS_ADD_PATH"), app / L"arm");
+    EXPECT_TRUE(HasLine(log, "settings file " + Narrow(settings()) + ": nPlat of \\Configuration " + c.expectedEnd))
+        << log;
+    if (c.expectWritten) {
+      EXPECT_EQ(ReadIni(settings(), L"\\Configuration", L"nPlat"), L"sarm");
+      EXPECT_EQ(ReadIni(settings(), L"Mine", L"layout"), L"wide");
+      EXPECT_EQ(testing_support::ReadTextFile(settings()).substr(0, 2), "\xFF\xFE");  // still UTF-16
+    } else {
+      EXPECT_EQ(testing_support::ReadTextFile(settings()), before);
+    }
+    EXPECT_EQ(testing_support::FolderEntries(user / L"Config"), std::vector<std::wstring>{L"cfg.ini"});
+    EXPECT_EQ(testing_support::FolderEntries(user.path()), std::vector<std::wstring>{L"Config"});
+    SetFileAttributesW(settings().c_str(), FILE_ATTRIBUTE_NORMAL);
   }
 }
 
