@@ -25,14 +25,20 @@ MirrorState ReadMirrorState(HKEY root, const wchar_t* productKey) {
   return state;
 }
 
-void MarkMirrorIncomplete(HKEY root, const wchar_t* productKey, const wchar_t* userDataDir) {
-  if (!HasProductKey(productKey)) return;
+bool MarkMirrorIncomplete(HKEY root, const wchar_t* productKey, const wchar_t* userDataDir) {
+  if (!HasProductKey(productKey)) {
+    trace::Line(L"MirrorIncomplete not set: no product key");
+    return false;
+  }
   platform::UniqueHKey key = platform::CreateRegistryKey(root, productKey, platform::kFullAccess);
   if (key && platform::SetRegistryText(key.get(), kMirrorIncomplete, userDataDir)) {
     trace::Line(L"MirrorIncomplete set: the pass counts as incomplete until it completes");
-  } else if (trace::On()) {
+    return true;
+  }
+  if (trace::On()) {
     trace::Line(L"MirrorIncomplete could not be set (%s)", trace::ErrorText(platform::LastError()).get());
   }
+  return false;
 }
 
 void ClearMirrorIncomplete(HKEY root, const wchar_t* productKey) {

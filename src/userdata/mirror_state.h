@@ -18,6 +18,7 @@ struct MirrorState {
 MirrorState ReadMirrorState(HKEY root, const wchar_t* productKey);
 
 // Set before a pass writes anything, so that a pass cut off (a kill, a power
-// cut) counts as one that had failures; removed once a pass completes.
-void MarkMirrorIncomplete(HKEY root, const wchar_t* productKey, const wchar_t* userDataDir);
+// cut) counts as one that had failures; removed once a pass completes. False
+// when it is not set (no product key, or the registry refused it).
+bool MarkMirrorIncomplete(HKEY root, const wchar_t* productKey, const wchar_t* userDataDir);
 void ClearMirrorIncomplete(HKEY root, const wchar_t* productKey);

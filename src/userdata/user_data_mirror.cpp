@@ -41,11 +41,18 @@ void Forget(HKEY root, const wchar_t* productKey) {
 // The pass, with the lock held, and what the registry keeps of it.
 void RunPlannedPass(HKEY root, const UserDataMirrorInputs& inputs, const MirrorState& state,
                     UserDataMirrorResult& result) {
-  if (result.plan != MirrorPlan::kRemove) MarkMirrorIncomplete(root, inputs.productKey, inputs.userDataDir);
+  MirrorMode mode = ModeOf(result.plan);
+  if (result.plan != MirrorPlan::kRemove && !MarkMirrorIncomplete(root, inputs.productKey, inputs.userDataDir)) {
+    // Nothing would tell the next start that this pass failed or was cut off:
+    // it would run in full again, and each full pass puts the shipped files
+    // back over the user's changes and their older .bak.
+    mode = MirrorMode::kFillAbsent;
+    trace::Line(L"without MirrorIncomplete this pass copies only what is absent and replaces nothing");
+  }
   // A pass that did not complete may have been cut off, leaving its temporary files.
   MirrorOptions options;
   options.removeLeftovers = state.marked;
-  result.pass = RunCopyToAppData(inputs.iniPath, inputs.moduleDir, inputs.userDataDir, ModeOf(result.plan), options);
+  result.pass = RunCopyToAppData(inputs.iniPath, inputs.moduleDir, inputs.userDataDir, mode, options);
   if (result.plan == MirrorPlan::kRemove) {
     Forget(root, inputs.productKey);
     return;

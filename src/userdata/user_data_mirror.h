@@ -35,6 +35,7 @@ struct UserDataMirrorResult {
 // pass and records: "UserDataDir" after a copy-mode pass, as before; a pass
 // that was not complete leaves "MirrorIncomplete", so that the next starts
 // copy only what is absent and never again replace a file the user changed;
+// a pass that cannot set that mark copies only what is absent itself;
 // unregister mode deletes both values. A start that cannot take the lock
 // runs no pass and records nothing.
 UserDataMirrorResult MirrorUserData(const UserDataMirrorInputs& inputs);

@@ -70,10 +70,13 @@ struct Start {
   }
   std::wstring User(const wchar_t* name) const { return userDataDir + L"\\" + name; }
   UserDataMirrorResult Run(unsigned long lockWait = 0, bool unregister = false) const {
-    return MirrorUserDataImpl(registry.get(),
-                              UserDataMirrorInputs{kProduct, ini.c_str(), moduleDir.c_str(), userDataDir.c_str(),
-                                                   unregister},
-                              lockWait);
+    return RunUnder(registry.get(), kProduct, lockWait, unregister);
+  }
+  UserDataMirrorResult RunUnder(HKEY root, const wchar_t* productKey, unsigned long lockWait = 0,
+                                bool unregister = false) const {
+    return MirrorUserDataImpl(
+        root, UserDataMirrorInputs{productKey, ini.c_str(), moduleDir.c_str(), userDataDir.c_str(), unregister},
+        lockWait);
   }
 };
 
@@ -119,6 +122,36 @@ TEST(MirrorUserData, APassWithFailuresIsRecordedAndMarkedTheNextOnlyFillsWhatIsA
   EXPECT_EQ(start.registry.Value(kMirrorIncomplete), L"<absent>");
 
   EXPECT_EQ(start.Run().plan, MirrorPlan::kNone);
+}
+
+// Where the mark cannot be set (no product key, or a registry that refuses
+// it), nothing would tell the next start that a pass failed or was cut off,
+// and every start would run in full again, each putting the shipped files
+// back over the user's changes and their older .bak: such a pass copies only
+// what is absent.
+TEST(MirrorUserData, APassThatCannotSetTheMarkReplacesNothing) {
+  // Wine lets a key opened for reading create keys below it, so the registry's
+  // refusal comes from a key name over its limit of 255 characters.
+  const std::wstring tooLong = L"Acme\\" + std::wstring(300, L'w') + L"\\23.1";
+  struct Case {
+    const char* name;
+    const wchar_t* productKey;
+  } cases[] = {
+      {"no product key", L""},
+      {"the registry refuses the key", tooLong.c_str()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Start start;
+    for (int run = 0; run < 2; ++run) {
+      UserDataMirrorResult result = start.RunUnder(start.registry.get(), c.productKey);
+      EXPECT_EQ(result.plan, MirrorPlan::kFull);
+      EXPECT_TRUE(result.pass.Complete());
+      EXPECT_EQ(ReadTextFile(start.User(L"changed.txt")), "the user's");
+      EXPECT_FALSE(testing_support::FileExists(start.User(L"changed.txt.bak")));
+      EXPECT_EQ(ReadTextFile(start.User(L"new.txt")), "new");
+    }
+  }
 }
 
 // A launcher that holds the lock (another start of the same user) keeps this
