@@ -115,6 +115,11 @@ MirrorPlan CheckMirrorPlan(HKEY root, const wchar_t* productKey, const wchar_t* 
   if (state.marked) trace::Line(L"MirrorIncomplete: present");
   switch (plan) {
     case MirrorPlan::kFull:
+      if (!productKey || !productKey[0]) {
+        trace::Line(L"a normal start would copy only what is absent of the entries below: without a product key "
+                    L"nothing records the pass");
+        return MirrorPlan::kFillAbsent;
+      }
       trace::Line(L"a normal start would mirror the entries below: the user data folder is not the one recorded");
       break;
     case MirrorPlan::kFillAbsent:

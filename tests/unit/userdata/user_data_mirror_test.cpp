@@ -151,6 +151,10 @@ TEST(MirrorUserData, APassThatCannotSetTheMarkReplacesNothing) {
       EXPECT_FALSE(testing_support::FileExists(start.User(L"changed.txt.bak")));
       EXPECT_EQ(ReadTextFile(start.User(L"new.txt")), "new");
     }
+    if (!c.productKey[0]) {  // check mode can tell this one beforehand
+      EXPECT_EQ(CheckMirrorPlan(start.registry.get(), c.productKey, start.userDataDir.c_str()),
+                MirrorPlan::kFillAbsent);
+    }
   }
 }
 
