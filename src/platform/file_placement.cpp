@@ -195,7 +195,7 @@ bool RenameOpen(HANDLE file, const wchar_t* temporary, const wchar_t* to, Placem
 
 // The open temporary file takes the target's name. kKeepOld: the old file
 // goes to its keep name first; should the new one then not take its name,
-// the old one is put back.
+// the old one is put back. kKeepOld and kUpdate flush the new file first.
 PlaceResult PlaceOpen(UniqueFileHandle& file, const wchar_t* temporary, const wchar_t* target, Placement how,
                       const wchar_t* keepAs) noexcept {
   PlaceResult result;

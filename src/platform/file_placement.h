@@ -6,8 +6,8 @@
 // drops), every name holds either the file that was there or the complete
 // new one:
 //  - the new file is written under a temporary name in the same folder,
-//    flushed to the disk when it displaces a file that is kept, and renamed
-//    into place only when it is complete;
+//    flushed to the disk when it displaces a user's file (kept, or updated),
+//    and renamed into place only when it is complete;
 //  - a file that is kept (a user's version) is renamed to its keep name,
 //    never copied, so it is never half written either;
 //  - a name that was free is never taken from a file that appeared meanwhile;
