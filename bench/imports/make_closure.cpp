@@ -18,18 +18,18 @@
 #include "pe_builder.h"
 
 using testing_support::PeImport;
-using testing_support::PeSpec;
+using testing_support::PeRecipe;
 
 namespace {
 
 constexpr int kTop = 14;
 
-PeSpec Library(uint64_t base) {
-  PeSpec spec;
-  spec.exports = {"Fn"};
-  spec.imports = {PeImport{"KERNEL32.dll", "GetTickCount"}};
-  spec.imageBase = base;
-  return spec;
+PeRecipe Library(uint64_t base) {
+  PeRecipe recipe;
+  recipe.exports = {"Fn"};
+  recipe.imports = {PeImport{"KERNEL32.dll", "GetTickCount"}};
+  recipe.imageBase = base;
+  return recipe;
 }
 
 }  // namespace
@@ -44,12 +44,12 @@ int wmain(int argc, wchar_t** argv) {
   if (modules < kTop + 1) return 2;
   const int leaves = modules - kTop;
   uint64_t base = 0x200000000ull;
-  PeSpec main;
+  PeRecipe main;
   main.exports = {"RunAppW"};
   for (int i = 0; i < kTop; ++i) main.imports.push_back(PeImport{std::string("imp_top") + std::to_string(i) + ".dll"});
   testing_support::WritePe(folder + L"\\velmar.dll", main);
   for (int i = 0; i < kTop; ++i) {
-    PeSpec top = Library(base += 0x100000);
+    PeRecipe top = Library(base += 0x100000);
     top.imports.push_back(PeImport{"imp_leaf0.dll"});
     for (int leaf = i; leaf < leaves; leaf += kTop)
       top.imports.push_back(PeImport{std::string("imp_leaf") + std::to_string(leaf) + ".dll"});

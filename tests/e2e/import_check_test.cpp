@@ -14,7 +14,7 @@
 using testing_support::Installation;
 using testing_support::Narrow;
 using testing_support::PeImport;
-using testing_support::PeSpec;
+using testing_support::PeRecipe;
 using testing_support::RunOptions;
 using testing_support::RunResult;
 using testing_support::WritePe;
@@ -32,32 +32,32 @@ constexpr wchar_t kCorruptedBox[] =
     L"Error: Main application component is corrupted.\nReinstall application to fix this problem.";
 
 // A main DLL whose RunAppW returns kReached.
-PeSpec MainDll(std::vector<PeImport> imports, std::vector<std::string> delayImports = {}) {
-  PeSpec spec;
-  spec.imports = std::move(imports);
-  spec.delayImports = std::move(delayImports);
-  spec.exports = {"RunAppW"};
-  spec.result = static_cast<int32_t>(kReached);
-  return spec;
+PeRecipe MainDll(std::vector<PeImport> imports, std::vector<std::string> delayImports = {}) {
+  PeRecipe recipe;
+  recipe.imports = std::move(imports);
+  recipe.delayImports = std::move(delayImports);
+  recipe.exports = {"RunAppW"};
+  recipe.result = static_cast<int32_t>(kReached);
+  return recipe;
 }
 
-PeSpec Library(std::vector<PeImport> imports = {}) {
-  PeSpec spec;
-  spec.imports = std::move(imports);
-  spec.exports = {"Fn"};
-  return spec;
+PeRecipe Library(std::vector<PeImport> imports = {}) {
+  PeRecipe recipe;
+  recipe.imports = std::move(imports);
+  recipe.exports = {"Fn"};
+  return recipe;
 }
 
-PeSpec ThirtyTwoBitLibrary() {
-  PeSpec spec = Library();
-  spec.machine = 0x14C;
-  return spec;
+PeRecipe ThirtyTwoBitLibrary() {
+  PeRecipe recipe = Library();
+  recipe.machine = 0x14C;
+  return recipe;
 }
 
-PeSpec ForwardingMainDll(const std::string& forwarder) {
-  PeSpec spec;
-  spec.forwards["RunAppW"] = forwarder;
-  return spec;
+PeRecipe ForwardingMainDll(const std::string& forwarder) {
+  PeRecipe recipe;
+  recipe.forwards["RunAppW"] = forwarder;
+  return recipe;
 }
 
 struct ImportCase {

@@ -47,10 +47,10 @@ struct Block {
 
 // The export directory with its tables, names and forwarder texts, all inside
 // the directory's extent; `code` maps each non-forwarded export to its code.
-void AddExports(Block& block, const PeSpec& spec, const std::map<std::string, uint32_t>& code, uint32_t& rva,
+void AddExports(Block& block, const PeRecipe& recipe, const std::map<std::string, uint32_t>& code, uint32_t& rva,
                 uint32_t& size) {
-  std::vector<std::string> names = spec.exports;
-  for (const auto& [name, target] : spec.forwards) names.push_back(name);
+  std::vector<std::string> names = recipe.exports;
+  for (const auto& [name, target] : recipe.forwards) names.push_back(name);
   std::sort(names.begin(), names.end());
   names.erase(std::unique(names.begin(), names.end()), names.end());
   block.Align(4);
@@ -65,8 +65,8 @@ void AddExports(Block& block, const PeSpec& spec, const std::map<std::string, ui
     g_layout.exportNameRva[names[i]] = nameRva;
     block.Put32(nameTable + 4 * i, nameRva);
     block.Put16(ordinals + 2 * i, static_cast<uint16_t>(i));
-    auto forward = spec.forwards.find(names[i]);
-    block.Put32(functions + 4 * i, forward != spec.forwards.end() ? block.Text(forward->second) : code.at(names[i]));
+    auto forward = recipe.forwards.find(names[i]);
+    block.Put32(functions + 4 * i, forward != recipe.forwards.end() ? block.Text(forward->second) : code.at(names[i]));
   }
   block.Put32(rva + 12, moduleName);
   block.Put32(rva + 16, 1);  // ordinal base
@@ -78,16 +78,16 @@ void AddExports(Block& block, const PeSpec& spec, const std::map<std::string, ui
   size = block.Here() - rva;
 }
 
-void AddImports(Block& block, const PeSpec& spec, uint32_t& rva, uint32_t& size) {
+void AddImports(Block& block, const PeRecipe& recipe, uint32_t& rva, uint32_t& size) {
   block.Align(8);
-  const size_t count = spec.imports.size();
+  const size_t count = recipe.imports.size();
   rva = block.Reserve(20 * (count + 1));
   for (size_t i = 0; i < count; ++i) {
     uint32_t lookup = block.Reserve(16);
     uint32_t addresses = block.Reserve(16);
     block.Align(2);
     uint32_t hintName = block.Reserve(2);
-    block.Text(spec.imports[i].function);
+    block.Text(recipe.imports[i].function);
     block.Align(8);
     block.Put64(lookup, hintName);
     block.Put64(addresses, hintName);
@@ -98,13 +98,13 @@ void AddImports(Block& block, const PeSpec& spec, uint32_t& rva, uint32_t& size)
   }
   // The library names after every table, as linkers lay them out.
   for (size_t i = 0; i < count; ++i)
-    block.Put32(rva + 20 * static_cast<uint32_t>(i) + 12, block.Text(spec.imports[i].library));
+    block.Put32(rva + 20 * static_cast<uint32_t>(i) + 12, block.Text(recipe.imports[i].library));
   size = 20 * static_cast<uint32_t>(count + 1);
 }
 
-void AddDelayImports(Block& block, const PeSpec& spec, uint32_t& rva, uint32_t& size) {
+void AddDelayImports(Block& block, const PeRecipe& recipe, uint32_t& rva, uint32_t& size) {
   block.Align(8);
-  const size_t count = spec.delayImports.size();
+  const size_t count = recipe.delayImports.size();
   rva = block.Reserve(32 * (count + 1));
   for (size_t i = 0; i < count; ++i) {
     uint32_t handle = block.Reserve(8);
@@ -117,7 +117,7 @@ void AddDelayImports(Block& block, const PeSpec& spec, uint32_t& rva, uint32_t& 
     block.Put64(names, hintName);
     uint32_t descriptor = rva + 32 * static_cast<uint32_t>(i);
     block.Put32(descriptor, 1);  // addresses are relative to the image
-    block.Put32(descriptor + 4, block.Text(spec.delayImports[i]));
+    block.Put32(descriptor + 4, block.Text(recipe.delayImports[i]));
     block.Align(8);
     block.Put32(descriptor + 8, handle);
     block.Put32(descriptor + 12, addresses);
@@ -157,27 +157,27 @@ void Put64(std::vector<unsigned char>& b, size_t at, uint64_t v) { memcpy(b.data
 
 const PeLayout& LastPeLayout() { return g_layout; }
 
-std::vector<unsigned char> BuildPe(const PeSpec& spec) {
+std::vector<unsigned char> BuildPe(const PeRecipe& recipe) {
   g_layout = PeLayout();
-  const bool is64 = spec.machine == 0x8664;
+  const bool is64 = recipe.machine == 0x8664;
   Block section{kSectionRva, {}};
   // Code first: "mov eax, result; ret" for each export of the module itself.
   std::map<std::string, uint32_t> code;
-  for (const std::string& name : spec.exports) {
+  for (const std::string& name : recipe.exports) {
     code[name] = section.Here();
     const unsigned char stub[8] = {0xB8, 0, 0, 0, 0, 0xC3, 0xCC, 0xCC};
     section.bytes.insert(section.bytes.end(), stub, stub + 8);
-    memcpy(section.bytes.data() + (code[name] - kSectionRva) + 1, &spec.result, 4);
+    memcpy(section.bytes.data() + (code[name] - kSectionRva) + 1, &recipe.result, 4);
   }
   uint32_t directories[16][2] = {};
   Block headerExports{kHeaderExportsAt, {}};
-  if (!spec.exports.empty() || !spec.forwards.empty()) {
-    Block& target = spec.exportsInHeaders ? headerExports : section;
-    AddExports(target, spec, code, directories[0][0], directories[0][1]);
+  if (!recipe.exports.empty() || !recipe.forwards.empty()) {
+    Block& target = recipe.exportsInHeaders ? headerExports : section;
+    AddExports(target, recipe, code, directories[0][0], directories[0][1]);
   }
-  if (is64 && !spec.imports.empty()) AddImports(section, spec, directories[1][0], directories[1][1]);
-  if (is64 && !spec.delayImports.empty()) AddDelayImports(section, spec, directories[13][0], directories[13][1]);
-  if (spec.importManifest) AddManifest(section, directories[2][0], directories[2][1]);
+  if (is64 && !recipe.imports.empty()) AddImports(section, recipe, directories[1][0], directories[1][1]);
+  if (is64 && !recipe.delayImports.empty()) AddDelayImports(section, recipe, directories[13][0], directories[13][1]);
+  if (recipe.importManifest) AddManifest(section, directories[2][0], directories[2][1]);
   // A relocation block without entries: the image may be placed anywhere.
   section.Align(4);
   directories[5][0] = section.Reserve(8);
@@ -194,7 +194,7 @@ std::vector<unsigned char> BuildPe(const PeSpec& spec) {
   Put32(file, kPeOffset, 0x4550);
   const size_t fileHeader = kPeOffset + 4;
   const uint16_t optionalSize = is64 ? 240 : 224;
-  Put16(file, fileHeader, spec.machine);
+  Put16(file, fileHeader, recipe.machine);
   Put16(file, fileHeader + 2, 1);
   Put16(file, fileHeader + 16, optionalSize);
   Put16(file, fileHeader + 18, is64 ? 0x2022 : 0x2102);  // an executable DLL (large addresses / 32-bit words)
@@ -212,7 +212,7 @@ std::vector<unsigned char> BuildPe(const PeSpec& spec) {
   Put16(file, optional + 68, 2);
   size_t directoryTable;
   if (is64) {
-    Put64(file, optional + 24, spec.imageBase);
+    Put64(file, optional + 24, recipe.imageBase);
     Put16(file, optional + 70, 0x160);  // high-entropy addresses, movable, no execution of data
     Put64(file, optional + 72, 0x100000);
     Put64(file, optional + 80, 0x1000);
@@ -238,7 +238,7 @@ std::vector<unsigned char> BuildPe(const PeSpec& spec) {
   memcpy(file.data() + header, ".text", 5);
   Put32(file, header + 8, contentSize);
   Put32(file, header + 12, kSectionRva);
-  Put32(file, header + 16, spec.rawSizeCut ? spec.rawSizeCut : rawSize);
+  Put32(file, header + 16, recipe.rawSizeCut ? recipe.rawSizeCut : rawSize);
   Put32(file, header + 20, kHeaderSize);
   Put32(file, header + 36, 0xE0000060u);  // code and data, readable, writable, executable
   if (!headerExports.bytes.empty()) {
@@ -251,11 +251,11 @@ std::vector<unsigned char> BuildPe(const PeSpec& spec) {
   return file;
 }
 
-void WritePe(const std::wstring& path, const PeSpec& spec) {
+void WritePe(const std::wstring& path, const PeRecipe& recipe) {
   for (size_t at = path.find(L'\\', 3); at != std::wstring::npos; at = path.find(L'\\', at + 1)) {
     CreateDirectoryW(path.substr(0, at).c_str(), nullptr);
   }
-  std::vector<unsigned char> bytes = BuildPe(spec);
+  std::vector<unsigned char> bytes = BuildPe(recipe);
   FILE* out = _wfopen(path.c_str(), L"wb");
   if (!out) return;
   fwrite(bytes.data(), 1, bytes.size(), out);

@@ -15,7 +15,7 @@ struct PeImport {
   std::string function = "Fn";  // imported by name
 };
 
-struct PeSpec {
+struct PeRecipe {
   uint16_t machine = 0x8664;  // 0x14C makes a 32-bit module (its own header layout; exports only)
   std::vector<PeImport> imports;
   std::vector<std::string> delayImports;        // library names of the delay-load table
@@ -29,9 +29,9 @@ struct PeSpec {
   uint32_t rawSizeCut = 0;        // the section's raw size in its header, when not 0 (its bytes stay in the file)
 };
 
-std::vector<unsigned char> BuildPe(const PeSpec& spec);
+std::vector<unsigned char> BuildPe(const PeRecipe& recipe);
 // Writes the module to `path` (folders created as needed).
-void WritePe(const std::wstring& path, const PeSpec& spec);
+void WritePe(const std::wstring& path, const PeRecipe& recipe);
 
 // Where things landed in the last BuildPe of this thread (tests that damage a file on purpose).
 struct PeLayout {

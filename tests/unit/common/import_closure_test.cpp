@@ -17,25 +17,25 @@
 
 using testing_support::Narrow;
 using testing_support::PeImport;
-using testing_support::PeSpec;
+using testing_support::PeRecipe;
 using testing_support::TempFolder;
 using testing_support::WritePe;
 
 namespace {
 
-PeSpec Module(std::vector<std::string> imports, std::vector<std::string> delayImports = {}) {
-  PeSpec spec;
-  for (const std::string& library : imports) spec.imports.push_back(PeImport{library});
-  spec.delayImports = std::move(delayImports);
-  spec.exports = {"Fn", "RunAppW"};
-  return spec;
+PeRecipe Module(std::vector<std::string> imports, std::vector<std::string> delayImports = {}) {
+  PeRecipe recipe;
+  for (const std::string& library : imports) recipe.imports.push_back(PeImport{library});
+  recipe.delayImports = std::move(delayImports);
+  recipe.exports = {"Fn", "RunAppW"};
+  return recipe;
 }
 
-PeSpec ThirtyTwoBit() {
-  PeSpec spec;
-  spec.machine = 0x14C;
-  spec.exports = {"Fn"};
-  return spec;
+PeRecipe ThirtyTwoBit() {
+  PeRecipe recipe;
+  recipe.machine = 0x14C;
+  recipe.exports = {"Fn"};
+  return recipe;
 }
 
 // A launcher's folder ("app", where the launcher and the main DLL lie), two
@@ -184,7 +184,7 @@ TEST(CheckModuleLoad, LooksEachImportUpWhereTheLoaderLooksInItsOrder) {
       // A side-by-side assembly its manifest names may hold it: the check cannot tell.
       {"a library nowhere, imported by a module with a manifest of its own",
        [](Installation& i) {
-         PeSpec main = Module({"acme_sxs_runtime.dll"});
+         PeRecipe main = Module({"acme_sxs_runtime.dll"});
          main.importManifest = true;
          WritePe(i.app + L"\\main.dll", main);
        },
@@ -376,16 +376,16 @@ TEST(FollowExport, FollowsForwardersAsTheLoaderWould) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Installation installation;
-    PeSpec target;
+    PeRecipe target;
     target.exports = {"RealRun"};
     WritePe(installation.path1 + L"\\target.dll", target);
-    PeSpec needy = Module({"depz.dll"});
+    PeRecipe needy = Module({"depz.dll"});
     needy.exports = {"RealRun"};
     WritePe(installation.path1 + L"\\needy.dll", needy);
-    PeSpec loop;
+    PeRecipe loop;
     loop.forwards["RunAppW"] = "loop.RunAppW";
     WritePe(installation.path1 + L"\\loop.dll", loop);
-    PeSpec main;
+    PeRecipe main;
     main.forwards["RunAppW"] = c.forwarder;
     WritePe(installation.app + L"\\main.dll", main);
     installation.Begin();

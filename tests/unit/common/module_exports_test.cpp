@@ -49,7 +49,7 @@ namespace {
 
 // A 64-bit module file with one section holding an export directory, made
 // byte by byte so that a test chooses every count and offset.
-struct ExportSpec {
+struct ExportRecipe {
   std::vector<std::string> names;             // in the order of the name table
   std::map<std::string, std::string> forward;  // name -> forwarder text
   uint32_t namesCountOverride = 0;            // a damaged count, when not 0
@@ -60,25 +60,25 @@ struct ExportSpec {
 void Put16(std::vector<unsigned char>& b, size_t at, uint16_t v) { memcpy(b.data() + at, &v, 2); }
 void Put32(std::vector<unsigned char>& b, size_t at, uint32_t v) { memcpy(b.data() + at, &v, 4); }
 
-std::vector<unsigned char> BuildModule(const ExportSpec& spec) {
+std::vector<unsigned char> BuildModule(const ExportRecipe& recipe) {
   constexpr uint32_t kRaw = 0x400, kRva = 0x1000;
-  const uint32_t count = static_cast<uint32_t>(spec.names.size());
+  const uint32_t count = static_cast<uint32_t>(recipe.names.size());
   // The export data: directory, functions, names, ordinals, strings.
   std::vector<unsigned char> data(40 + 10u * count);
   const uint32_t functions = kRva + 40, names = functions + 4 * count, ordinals = names + 4 * count;
   std::vector<uint32_t> functionRvas(count);
   for (uint32_t i = 0; i < count; ++i) {
     uint32_t nameRva = kRva + static_cast<uint32_t>(data.size());
-    data.insert(data.end(), spec.names[i].begin(), spec.names[i].end());
+    data.insert(data.end(), recipe.names[i].begin(), recipe.names[i].end());
     data.push_back(0);
-    Put32(data, names - kRva + 4 * i, i == spec.badNameRvaAt ? 0x7FFF0000u : nameRva);
+    Put32(data, names - kRva + 4 * i, i == recipe.badNameRvaAt ? 0x7FFF0000u : nameRva);
     Put16(data, ordinals - kRva + 2 * i, static_cast<uint16_t>(i));
     // Past the export data: an address inside it would be a forwarder's text.
     functionRvas[i] = 0x01000000 + i;
   }
   for (uint32_t i = 0; i < count; ++i) {
-    auto forward = spec.forward.find(spec.names[i]);
-    if (forward != spec.forward.end()) {
+    auto forward = recipe.forward.find(recipe.names[i]);
+    if (forward != recipe.forward.end()) {
       functionRvas[i] = kRva + static_cast<uint32_t>(data.size());
       data.insert(data.end(), forward->second.begin(), forward->second.end());
       data.push_back(0);
@@ -86,7 +86,7 @@ std::vector<unsigned char> BuildModule(const ExportSpec& spec) {
     Put32(data, functions - kRva + 4 * i, functionRvas[i]);
   }
   Put32(data, 20, count);
-  Put32(data, 24, spec.namesCountOverride ? spec.namesCountOverride : count);
+  Put32(data, 24, recipe.namesCountOverride ? recipe.namesCountOverride : count);
   Put32(data, 28, functions);
   Put32(data, 32, names);
   Put32(data, 36, ordinals);
@@ -96,7 +96,7 @@ std::vector<unsigned char> BuildModule(const ExportSpec& spec) {
   Put32(file, 0x3C, 0x80);
   Put32(file, 0x80, 0x4550);
   Put16(file, 0x84, 0x8664);
-  Put16(file, 0x86, spec.sectionsOverride ? spec.sectionsOverride : 1);
+  Put16(file, 0x86, recipe.sectionsOverride ? recipe.sectionsOverride : 1);
   Put16(file, 0x94, 240);
   Put16(file, 0x98, 0x20B);
   Put32(file, 0x98 + 108, 16);
@@ -112,8 +112,8 @@ std::vector<unsigned char> BuildModule(const ExportSpec& spec) {
   return file;
 }
 
-std::wstring WriteModule(const testing_support::TempFolder& folder, const std::wstring& name, const ExportSpec& spec) {
-  std::vector<unsigned char> bytes = BuildModule(spec);
+std::wstring WriteModule(const testing_support::TempFolder& folder, const std::wstring& name, const ExportRecipe& recipe) {
+  std::vector<unsigned char> bytes = BuildModule(recipe);
   std::wstring path = folder / name;
   testing_support::WriteTextFile(path, std::string(bytes.begin(), bytes.end()));
   return path;
@@ -123,14 +123,14 @@ std::wstring WriteModule(const testing_support::TempFolder& folder, const std::w
 // search of a few reads, not a read per name (which cost 25 s under Wine).
 TEST(FindExportInFile, FindsANameAmongFiftyThousandInAFewReads) {
   testing_support::TempFolder folder(L"exports");
-  ExportSpec spec;
+  ExportRecipe recipe;
   for (int i = 0; i < 50000; ++i) {
     char name[16];
     snprintf(name, sizeof name, "Fn%05d", i);
-    spec.names.push_back(name);
+    recipe.names.push_back(name);
   }
-  spec.names.push_back("RunAppW");  // sorted after every "Fn..."
-  const std::wstring path = WriteModule(folder, L"big.dll", spec);
+  recipe.names.push_back("RunAppW");  // sorted after every "Fn..."
+  const std::wstring path = WriteModule(folder, L"big.dll", recipe);
   struct Case {
     const char* name;
     ExportAnswer expected;
@@ -148,17 +148,17 @@ TEST(FindExportInFile, FindsANameAmongFiftyThousandInAFewReads) {
 // Damaged files end in a bounded number of reads with an answer.
 TEST(FindExportInFile, DamagedCountsAndOffsetsEndWithAnAnswer) {
   testing_support::TempFolder folder(L"exports");
-  ExportSpec sound;
+  ExportRecipe sound;
   sound.names = {"Alpha", "Beta", "RunAppW"};
-  ExportSpec hugeCount = sound;
+  ExportRecipe hugeCount = sound;
   hugeCount.namesCountOverride = 0xFFFFFFFFu;
-  ExportSpec nameNowhere = sound;
+  ExportRecipe nameNowhere = sound;
   nameNowhere.badNameRvaAt = 1;
-  ExportSpec tooManySections = sound;
+  ExportRecipe tooManySections = sound;
   tooManySections.sectionsOverride = 0xFFFF;
   struct Case {
     const char* name;
-    const ExportSpec& spec;
+    const ExportRecipe& recipe;
     ExportAnswer expected;
   } cases[] = {
       {"sound", sound, ExportAnswer::kExported},
@@ -168,7 +168,7 @@ TEST(FindExportInFile, DamagedCountsAndOffsetsEndWithAnAnswer) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    std::wstring path = WriteModule(folder, L"damaged.dll", c.spec);
+    std::wstring path = WriteModule(folder, L"damaged.dll", c.recipe);
     uint64_t before = platform::ReadOnlyFile::ReadsSoFar();
     EXPECT_EQ(FindExportInFile(path.c_str(), "RunAppW"), c.expected);
     EXPECT_LE(platform::ReadOnlyFile::ReadsSoFar() - before, 80u);
@@ -179,48 +179,48 @@ TEST(FindExportInFile, DamagedCountsAndOffsetsEndWithAnAnswer) {
 // section's raw data and zeros after it, never the bytes of what follows.
 TEST(FindExportInFile, ReadsAModuleAsTheLoaderMapsIt) {
   testing_support::TempFolder folder(L"exports");
-  using testing_support::PeSpec;
+  using testing_support::PeRecipe;
   struct Case {
     const char* name;
-    std::function<void(PeSpec&)> shape;
+    std::function<void(PeRecipe&)> shape;
     ExportAnswer expected;
   } cases[] = {
-      {"the export directory inside the headers", [](PeSpec& s) { s.exportsInHeaders = true; },
+      {"the export directory inside the headers", [](PeRecipe& s) { s.exportsInHeaders = true; },
        ExportAnswer::kExported},
       // The file holds the whole name after the raw data; the loader maps zeros there.
       {"a name cut by the end of the section's raw data",
-       [](PeSpec& s) {
+       [](PeRecipe& s) {
          testing_support::BuildPe(s);
          const auto& layout = testing_support::LastPeLayout();
          s.rawSizeCut = layout.exportNameRva.at("RunAppW") - layout.sectionRva + 4;
        },
        ExportAnswer::kNotExported},
       {"a name ending exactly at the end of the raw data",
-       [](PeSpec& s) {
+       [](PeRecipe& s) {
          testing_support::BuildPe(s);
          const auto& layout = testing_support::LastPeLayout();
          s.rawSizeCut = layout.exportNameRva.at("RunAppW") - layout.sectionRva + 7;
        },
        ExportAnswer::kExported},
-      {"a forwarder to a module and a name", [](PeSpec& s) { s.forwards["RunAppW"] = "target.Run"; },
+      {"a forwarder to a module and a name", [](PeRecipe& s) { s.forwards["RunAppW"] = "target.Run"; },
        ExportAnswer::kExported},
-      {"a forwarder to an ordinal", [](PeSpec& s) { s.forwards["RunAppW"] = "target.#3"; }, ExportAnswer::kExported},
-      {"a forwarder with a backslash", [](PeSpec& s) { s.forwards["RunAppW"] = "..\\target.Run"; },
+      {"a forwarder to an ordinal", [](PeRecipe& s) { s.forwards["RunAppW"] = "target.#3"; }, ExportAnswer::kExported},
+      {"a forwarder with a backslash", [](PeRecipe& s) { s.forwards["RunAppW"] = "..\\target.Run"; },
        ExportAnswer::kNotExported},
-      {"a forwarder with a slash", [](PeSpec& s) { s.forwards["RunAppW"] = "sub/target.Run"; },
+      {"a forwarder with a slash", [](PeRecipe& s) { s.forwards["RunAppW"] = "sub/target.Run"; },
        ExportAnswer::kNotExported},
-      {"a forwarder with a drive", [](PeSpec& s) { s.forwards["RunAppW"] = "C:target.Run"; },
+      {"a forwarder with a drive", [](PeRecipe& s) { s.forwards["RunAppW"] = "C:target.Run"; },
        ExportAnswer::kNotExported},
-      {"a forwarder without a dot", [](PeSpec& s) { s.forwards["RunAppW"] = "target"; }, ExportAnswer::kNotExported},
+      {"a forwarder without a dot", [](PeRecipe& s) { s.forwards["RunAppW"] = "target"; }, ExportAnswer::kNotExported},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    PeSpec spec;
-    spec.exports = {"Alpha", "RunAppW"};
-    c.shape(spec);
-    if (spec.forwards.count("RunAppW")) spec.exports = {"Alpha"};
+    PeRecipe recipe;
+    recipe.exports = {"Alpha", "RunAppW"};
+    c.shape(recipe);
+    if (recipe.forwards.count("RunAppW")) recipe.exports = {"Alpha"};
     const std::wstring path = folder / L"shaped.dll";
-    testing_support::WritePe(path, spec);
+    testing_support::WritePe(path, recipe);
     EXPECT_EQ(FindExportInFile(path.c_str(), "RunAppW"), c.expected);
     EXPECT_EQ(FindExportInFile(path.c_str(), "Alpha"), ExportAnswer::kExported);
   }

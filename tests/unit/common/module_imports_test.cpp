@@ -17,7 +17,7 @@
 using testing_support::BinFolder;
 using testing_support::Narrow;
 using testing_support::PeImport;
-using testing_support::PeSpec;
+using testing_support::PeRecipe;
 
 namespace {
 
@@ -62,16 +62,16 @@ TEST(ReadImportedLibraries, ReadsTheTablesTheToolchainWrites) {
 
 TEST(ReadImportedLibraries, HandsOnEachTableInItsOrderWithinBounds) {
   testing_support::TempFolder folder(L"imports");
-  PeSpec both;
+  PeRecipe both;
   both.imports = {PeImport{"b.dll"}, PeImport{"A.dll"}, PeImport{"kernel32.dll", "GetTickCount"}};
   both.delayImports = {"late.dll", "later.dll"};
-  PeSpec none;
+  PeRecipe none;
   none.exports = {"Fn"};
-  PeSpec many;
+  PeRecipe many;
   for (int i = 0; i < 1500; ++i) many.imports.push_back(PeImport{std::string("lib") + std::to_string(i) + ".dll"});
   struct Case {
     const char* name;
-    const PeSpec& spec;
+    const PeRecipe& recipe;
     ImportsRead read;
     std::vector<std::pair<std::string, bool>> names;  // empty: not compared
     size_t count;
@@ -89,7 +89,7 @@ TEST(ReadImportedLibraries, HandsOnEachTableInItsOrderWithinBounds) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const std::wstring path = folder / L"module.dll";
-    testing_support::WritePe(path, c.spec);
+    testing_support::WritePe(path, c.recipe);
     Listed listed = List(path);
     EXPECT_EQ(listed.read, c.read);
     EXPECT_EQ(listed.names.size(), c.count);
@@ -103,10 +103,10 @@ TEST(ReadImportedLibraries, HandsOnEachTableInItsOrderWithinBounds) {
 // Damaged tables end in a bounded number of reads with an answer.
 TEST(ReadImportedLibraries, DamagedTablesEndWithAnAnswer) {
   testing_support::TempFolder folder(L"imports");
-  PeSpec spec;
-  spec.imports = {PeImport{"a.dll"}, PeImport{"b.dll"}};
-  spec.delayImports = {"late.dll"};
-  std::vector<unsigned char> sound = testing_support::BuildPe(spec);
+  PeRecipe recipe;
+  recipe.imports = {PeImport{"a.dll"}, PeImport{"b.dll"}};
+  recipe.delayImports = {"late.dll"};
+  std::vector<unsigned char> sound = testing_support::BuildPe(recipe);
   // The data directories of a 64-bit module: at 0x80 + 24 + 112.
   const size_t directories = 0x80 + 24 + 112;
   auto directory = [&](std::vector<unsigned char>& bytes, size_t index, uint32_t rva, uint32_t size) {
@@ -146,9 +146,9 @@ TEST(ReadImportedLibraries, DamagedTablesEndWithAnAnswer) {
 
 TEST(PeImage, TellsAModuleForThisProcessFromOthers) {
   testing_support::TempFolder folder(L"kinds");
-  PeSpec x64;
+  PeRecipe x64;
   x64.exports = {"Fn"};
-  PeSpec x86 = x64;
+  PeRecipe x86 = x64;
   x86.machine = 0x14C;
   testing_support::WritePe(folder / L"x64.dll", x64);
   testing_support::WritePe(folder / L"x86.dll", x86);
@@ -176,13 +176,13 @@ TEST(PeImage, TellsAModuleForThisProcessFromOthers) {
 
 TEST(HasImportManifest, FindsAManifestForTheModulesOwnImports) {
   testing_support::TempFolder folder(L"manifest");
-  PeSpec with;
+  PeRecipe with;
   with.exports = {"Fn"};
   with.importManifest = true;
-  PeSpec without = with;
+  PeRecipe without = with;
   without.importManifest = false;
-  for (const auto& [spec, expected] : {std::make_pair(with, true), std::make_pair(without, false)}) {
-    testing_support::WritePe(folder / L"m.dll", spec);
+  for (const auto& [recipe, expected] : {std::make_pair(with, true), std::make_pair(without, false)}) {
+    testing_support::WritePe(folder / L"m.dll", recipe);
     PeImage image;
     ASSERT_EQ(OpenPeImage((folder / L"m.dll").c_str(), image), PeKind::kModule64);
     EXPECT_EQ(HasImportManifest(image), expected);
