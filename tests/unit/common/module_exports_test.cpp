@@ -112,7 +112,8 @@ std::vector<unsigned char> BuildModule(const ExportRecipe& recipe) {
   return file;
 }
 
-std::wstring WriteModule(const testing_support::TempFolder& folder, const std::wstring& name, const ExportRecipe& recipe) {
+std::wstring WriteModule(const testing_support::TempFolder& folder, const std::wstring& name,
+                         const ExportRecipe& recipe) {
   std::vector<unsigned char> bytes = BuildModule(recipe);
   std::wstring path = folder / name;
   testing_support::WriteTextFile(path, std::string(bytes.begin(), bytes.end()));
